@@ -1,0 +1,39 @@
+// The vantiq program.
+//
+//   vantiq                 binding report of the FFmpeg and SDL libraries
+//   vantiq --libraries     the same
+#include "engine/library_loader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace vantiq;
+
+namespace {
+
+int LibraryReport() {
+    auto& loader = engine::TLibraryLoader::Instance();
+    loader.SetLibraryFolder(engine::TLibraryLoader::DefaultLibraryFolder());
+    std::printf("Vantiq %s: library folder %s\n", VANTIQ_VERSION_TEXT,
+                loader.LibraryFolder().c_str());
+    std::fputs(loader.BindingReport(engine::kPlayerLibraries).c_str(), stdout);
+    bool engineOk = loader.AllLoaded(engine::kEngineLibraries);
+    bool playerOk = loader.AllLoaded(engine::kPlayerLibraries);
+    std::printf("Engine libraries: %s\nPlayer libraries: %s\n", engineOk ? "all loaded" : "FAILED",
+                playerOk ? "all loaded" : "FAILED");
+    return engineOk && playerOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc <= 1 || std::strcmp(argv[1], "--libraries") == 0)
+        return LibraryReport();
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Vantiq %s\n", VANTIQ_VERSION_TEXT);
+        return 0;
+    }
+    std::fprintf(stderr, "vantiq: unknown command '%s'\n", argv[1]);
+    return 2;
+}

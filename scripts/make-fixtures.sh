@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Makes the test media from lavfi sources with the ffmpeg program.
+#   scripts/make-fixtures.sh OUTDIR
+# The files are cached: when OUTDIR holds a stamp of this script's contents, nothing is made.
+set -euo pipefail
+
+out=${1:?usage: make-fixtures.sh OUTDIR}
+mkdir -p "$out"
+stamp="$out/.stamp"
+want=$(sha256sum "$0" | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  exit 0
+fi
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+V="testsrc2=size=320x240:rate=25"
+A="sine=frequency=440:sample_rate=44100"
+A2="sine=frequency=660:sample_rate=48000"
+
+# H.264 + AAC in MP4, 2 s, with a title tag
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -map 0 -map 1 \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -ac 2 \
+   -metadata title="Vantiq test clip" -metadata artist="Vantiq" "$out/clip.mp4"
+# MPEG-2 + MP2 in MPEG-PS
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A2:duration=2" -c:v mpeg2video -b:v 1M \
+   -c:a mp2 -b:a 128k "$out/clip.mpg"
+# MKV with two audio tracks and a subtitle
+printf '1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n' \
+   > "$out/subs.srt"
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -f lavfi -i "$A2:duration=2" \
+   -i "$out/subs.srt" -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a:0 libvorbis -c:a:1 aac -c:s srt -metadata:s:a:0 language=eng \
+   -metadata:s:a:1 language=fre "$out/clip.mkv"
+# AVI (MPEG-4 Part 2 + MP3), ASF (WMV2 + WMA2), DV, FLV
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -c:v mpeg4 -vtag XVID -q:v 4 \
+   -c:a libmp3lame -b:a 128k "$out/clip.avi"
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -c:v wmv2 -b:v 800k \
+   -c:a wmav2 -b:a 128k "$out/clip.wmv"
+ff -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=1" -f lavfi -i "sine=sample_rate=48000:duration=1" \
+   -target ntsc-dv "$out/clip.dv"
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "sine=sample_rate=44100:duration=2" -c:v flv -b:v 500k \
+   -c:a libmp3lame -ar 44100 "$out/clip.flv"
+# audio only
+ff -f lavfi -i "$A:duration=3" -c:a libmp3lame -b:a 128k -metadata title="Tone" "$out/tone.mp3"
+ff -f lavfi -i "$A:duration=3" -c:a pcm_s16le "$out/tone.wav"
+ff -f lavfi -i "$A:duration=3" -c:a libvorbis "$out/tone.ogg"
+ff -f lavfi -i "$A:duration=3" -c:a flac "$out/tone.flac"
+ff -f lavfi -i "$A2:duration=3" -c:a ac3 -b:a 192k "$out/tone.ac3"
+# video only
+ff -f lavfi -i "$V:duration=2" -c:v libx264 -preset veryfast -pix_fmt yuv420p -an "$out/video_only.mp4"
+# 640x360 and 720x576 clips for frame size rules
+ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=1" -f lavfi -i "$A:duration=1" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/wide_640x360.mp4"
+# Flash and beep: black video with a white frame and a 1 kHz beep every second, starting at
+# 0.5 s; the beeps last 40 ms. For audio/video synchronisation checks.
+ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=6" \
+   -f lavfi -i "aevalsrc='if(lt(mod(t-0.5+10,1),0.04),0.8*sin(2*PI*1000*t),0)':s=48000:d=6" \
+   -vf "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5+10,1),0.04)'" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -c:a aac -b:a 128k "$out/flash_beep.mp4"
+# still image
+ff -f lavfi -i "testsrc2=size=320x240" -frames:v 1 "$out/still.png"
+# damaged files: truncated MP4 (moov first so that the head still opens), MP4 without its moov
+# atom, random bytes, zero bytes, text named as video
+ff -f lavfi -i "$V:duration=4" -f lavfi -i "$A:duration=4" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a aac -movflags +faststart "$out/faststart.mp4"
+size=$(stat -c %s "$out/faststart.mp4")
+head -c $((size * 6 / 10)) "$out/faststart.mp4" > "$out/truncated.mp4"
+head -c $((size / 3)) "$out/clip.mp4" > "$out/no_moov.mp4"
+cp "$out/clip.mp4" "$out/corrupt.mp4"
+# overwrite the middle of the media data with noise
+csize=$(stat -c %s "$out/corrupt.mp4")
+dd if=/dev/urandom of="$out/corrupt.mp4" bs=1 seek=$((csize / 3)) count=$((csize / 4)) \
+   conv=notrunc status=none
+head -c 65536 /dev/urandom > "$out/random.mp4"
+: > "$out/empty.mp4"
+printf 'This is not a video.\n' > "$out/text.avi"
+# a name with spaces and characters outside ASCII
+cp "$out/clip.mp4" "$out/Überraschung – clip ñ 1.mp4"
+
+echo "$want" > "$stamp"
