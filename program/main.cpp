@@ -2,7 +2,11 @@
 //
 //   vantiq                 binding report of the FFmpeg and SDL libraries
 //   vantiq --libraries     the same
+//   vantiq --info FILE...  what the probe reads of each file
+//   vantiq --play FILE     plays a file in a window of its own
+//   vantiq --transcode ... one conversion job with options of the option table
 #include "engine/library_loader.h"
+#include "program/commands.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +38,16 @@ int main(int argc, char** argv) {
         std::printf("Vantiq %s\n", VANTIQ_VERSION_TEXT);
         return 0;
     }
+    struct Command {
+        const char* name;
+        int (*run)(int, char**);
+    };
+    static const Command kCommands[] = {{"--info", program::RunInfo},
+                                        {"--play", program::RunPlay},
+                                        {"--transcode", program::RunTranscode}};
+    for (const auto& c : kCommands)
+        if (std::strcmp(argv[1], c.name) == 0)
+            return c.run(argc - 1, argv + 1);
     std::fprintf(stderr, "vantiq: unknown command '%s'\n", argv[1]);
     return 2;
 }

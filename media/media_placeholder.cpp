@@ -1,0 +1,1 @@
+// Keeps the media library non-empty until its first module lands.

@@ -1,0 +1,11 @@
+// The commands of the vantiq program, one function each, one source file each.
+#pragma once
+
+namespace vantiq::program {
+
+// argv[0] is the command's own name ("--info", ...); the result is the exit code.
+int RunInfo(int argc, char** argv);      // vantiq --info FILE...
+int RunPlay(int argc, char** argv);      // vantiq --play FILE
+int RunTranscode(int argc, char** argv); // vantiq --transcode [options] -i IN ... [options] OUT
+
+} // namespace vantiq::program
