@@ -1,0 +1,159 @@
+#include "platform/system.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantiq::platform {
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Runs a program with an argument vector; waits for it when wait is set.
+bool Spawn(const char* program, const char* const* argv, bool wait, std::string& error) {
+    pid_t pid = 0;
+    int r = posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (r != 0) {
+        error = std::string("Cannot start ") + program + ": " + std::strerror(r);
+        return false;
+    }
+    if (!wait)
+        return true;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = std::string(program) + " failed";
+        return false;
+    }
+    return true;
+}
+
+// Undoes the octal escapes of /proc/self/mounts ("\040" for a blank).
+std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            int v = 0;
+            bool ok = true;
+            for (int k = 1; k <= 3; ++k) {
+                char c = s[i + static_cast<size_t>(k)];
+                ok = ok && c >= '0' && c <= '7';
+                v = v * 8 + (c - '0');
+            }
+            if (ok) {
+                out += static_cast<char>(v);
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string GetSpecialFolder(int folderId) {
+    if (folderId != kCommonAppData)
+        return {};
+    std::string folder;
+    if (const char* d = std::getenv("VANTIQ_DATA_DIR"); d && *d)
+        folder = d;
+    else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        folder = WithSlash(x) + "vantiq";
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        folder = WithSlash(h) + ".local/share/vantiq";
+    else
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return WithSlash(folder);
+}
+
+bool IsFolderWritable(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    std::string name = WithSlash(folder) + "DAXXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::unlink(name.c_str()) == 0;
+}
+
+std::string GetLoginName() {
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buf[4096];
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &result) != 0 || !result || !pw.pw_name)
+        return {};
+    return std::string(pw.pw_name).substr(0, 254);
+}
+
+std::string GetEnvironmentVariable(const std::string& name) {
+    const char* v = std::getenv(name == "USERPROFILE" ? "HOME" : name.c_str());
+    return v ? v : "";
+}
+
+bool OpenWithDesktop(const std::string& pathOrUrl, std::string& error) {
+    const char* argv[] = {"xdg-open", pathOrUrl.c_str(), nullptr};
+    return Spawn("xdg-open", argv, false, error);
+}
+
+bool PowerOff(std::string& error) {
+    const char* argv[] = {"systemctl", "poweroff", nullptr};
+    return Spawn("systemctl", argv, true, error);
+}
+
+bool IsOnCdRom(const std::string& path, const std::string& mountTable) {
+    std::error_code ec;
+    std::string target = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec || target.empty())
+        target = path;
+    std::istringstream in(mountTable);
+    std::string line, best, bestType;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint, type;
+        if (!(fields >> device >> mountPoint >> type))
+            continue;
+        mountPoint = Unescape(mountPoint);
+        bool contains = target == mountPoint || mountPoint == "/" ||
+                        target.rfind(WithSlash(mountPoint), 0) == 0;
+        if (contains && mountPoint.size() >= best.size()) {
+            best = mountPoint;
+            bestType = type;
+        }
+    }
+    return bestType == "iso9660" || bestType == "udf";
+}
+
+bool IsOnCdRom(const std::string& path) {
+    std::ifstream in("/proc/self/mounts");
+    std::stringstream table;
+    table << in.rdbuf();
+    return IsOnCdRom(path, table.str());
+}
+
+std::string FileVersionText(int major, int minor, int release, int build) {
+    return " " + std::to_string(major) + "." + std::to_string(minor) + std::to_string(release) +
+           std::to_string(build) + " ";
+}
+
+std::string RightStr(const std::string& text, size_t n) {
+    return text.size() <= n ? text : text.substr(text.size() - n);
+}
+
+} // namespace vantiq::platform

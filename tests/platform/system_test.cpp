@@ -1,0 +1,68 @@
+#include "platform/system.h"
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace vantiq::platform;
+
+namespace {
+
+TEST(System, CommonDataFolderFollowsTheEnvironment) {
+    std::string dir = vantiq::test::MakeTempDir("data") + "/sub";
+    setenv("VANTIQ_DATA_DIR", dir.c_str(), 1);
+    EXPECT_EQ(GetSpecialFolder(kCommonAppData), dir + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    unsetenv("VANTIQ_DATA_DIR");
+    setenv("XDG_DATA_HOME", "/tmp/vantiq-xdg-test", 1);
+    EXPECT_EQ(GetSpecialFolder(kCommonAppData), "/tmp/vantiq-xdg-test/vantiq/");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(GetSpecialFolder(5), "");
+}
+
+TEST(System, WritableFolderTestLeavesNothingBehind) {
+    std::string dir = vantiq::test::MakeTempDir("writable");
+    EXPECT_TRUE(IsFolderWritable(dir));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_FALSE(IsFolderWritable(dir + "/missing"));
+    EXPECT_FALSE(IsFolderWritable(""));
+    if (geteuid() != 0) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_exec);
+        EXPECT_FALSE(IsFolderWritable(dir));
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(System, SmallQueries) {
+    EXPECT_FALSE(GetLoginName().empty());
+    EXPECT_EQ(GetEnvironmentVariable("USERPROFILE"), std::getenv("HOME"));
+    EXPECT_EQ(FileVersionText(3, 6, 0, 0), " 3.600 ");
+    EXPECT_EQ(FileVersionText(1, 0, 12, 3), " 1.0123 ");
+    EXPECT_EQ(RightStr("abcdef", 3), "def");
+    EXPECT_EQ(RightStr("ab", 3), "ab");
+}
+
+TEST(System, CdRomFromTheMountTable) {
+    const char* table = "/dev/vda1 / ext4 rw 0 0\n"
+                        "/dev/sr0 /media/cd\\040rom iso9660 ro 0 0\n"
+                        "/dev/sr1 /media/dvd udf ro 0 0\n"
+                        "tmpfs /media/cdx tmpfs rw 0 0\n";
+    EXPECT_TRUE(IsOnCdRom("/media/cd rom/film.avi", table));
+    EXPECT_TRUE(IsOnCdRom("/media/dvd", table));
+    EXPECT_FALSE(IsOnCdRom("/media/cdx/film.avi", table));
+    EXPECT_FALSE(IsOnCdRom("/home/user/film.avi", table));
+}
+
+TEST(System, StartingAMissingProgramIsReported) {
+    std::string error;
+    std::string oldPath = std::getenv("PATH");
+    setenv("PATH", "/nonexistent", 1);
+    EXPECT_FALSE(OpenWithDesktop("/tmp", error));
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_NE(error.find("xdg-open"), std::string::npos);
+}
+
+} // namespace
