@@ -1,0 +1,18 @@
+#include "engine/option_state.h"
+
+#include "engine/generic_templates.h"
+
+namespace vantiq::engine {
+
+TOptionState::TOptionState() = default;
+TOptionState::~TOptionState() = default;
+TOptionState::TOptionState(TOptionState&&) noexcept = default;
+TOptionState& TOptionState::operator=(TOptionState&&) noexcept = default;
+
+void TOptionState::Reset() {
+    const void* sender = LogSender;
+    *this = TOptionState();
+    LogSender = sender;
+}
+
+} // namespace vantiq::engine
