@@ -12,6 +12,7 @@
 // lock of its own. Closing the decoder context of TMediaProbe takes LibraryLock().
 #pragma once
 
+#include "engine/engine_logger.h"
 #include "engine/ffmpeg_ptr.h"
 #include "engine/wide_file.h"
 
@@ -108,7 +109,7 @@ public:
 
     // The open (or attached) input, or null. Owned by the probe only when OwnsContext().
     AVFormatContext* FormatContext() const { return m_context; }
-    bool OwnsContext() const { return m_ownsContext; }
+    bool OwnsContext() const { return m_ownedContext != nullptr; }
     bool IsLoaded() const { return m_context != nullptr; }
     // The input format name forced at LoadFile (empty when detected).
     const std::string& ForcedFormatName() const { return m_forcedFormat; }
@@ -130,18 +131,20 @@ protected:
     // Recomputes the size, counters and first-stream indexes from the context.
     virtual void Refresh();
 
-    void Fail(bool log, int level, const std::string& message);
-    void CheckLibraries() const;
-    void CloseContext();
+    // Keeps message in LastError() and, when log is set, writes it to the engine logger.
+    void Fail(bool log, engine::TLogLevel level, const std::string& message);
 
 private:
     std::string StreamLine(int index) const;
     std::string MetadataBlock(const AVDictionary* metadata, const std::string& prefix) const;
-    bool CheckStreamIndex(int& index, int wantedType);
+    // Resolves a negative index to the first stream of the kind and checks the stream;
+    // false (logged) when there is no usable stream.
+    bool ResolveStream(int& index, int wantedType);
 
-    AVFormatContext* m_context = nullptr;      // the open or attached input
-    bool m_ownsContext = false;                // true when opened by LoadFile
+    // Member order matters: m_wideIO must outlive the context reading through it.
     std::unique_ptr<engine::TWideIO> m_wideIO; // I/O of a "unicode:utf8:" input we opened
+    AVFormatContext* m_context = nullptr;      // the open or attached input (a view)
+    ff::InputContextPtr m_ownedContext;        // the same context when LoadFile opened it
     std::string m_fileName;                    // UTF-8 name of the input
     std::string m_forcedFormat;
     std::string m_lastError;

@@ -1,1 +1,0 @@
-// Keeps the media library non-empty until its first module lands.
