@@ -77,4 +77,7 @@ printf 'This is not a video.\n' > "$out/text.avi"
 # a name with spaces and characters outside ASCII
 cp "$out/clip.mp4" "$out/Überraschung – clip ñ 1.mp4"
 
+# MPEG-TS (one program with provider and service names, stream ids shown)
+ff -f lavfi -i "$V:duration=1" -f lavfi -i "$A:duration=1" -c:v mpeg2video -c:a mp2 "$out/clip.ts"
+
 echo "$want" > "$stamp"
