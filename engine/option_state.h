@@ -61,7 +61,8 @@ struct TGenericOption {
 // scaler, private-option contexts). Made on first use by generic_options.cpp; opaque here.
 struct TGenericTemplates;
 
-// Bit stream filter chains by kind: names in the order given.
+// Bit stream filter chains by kind, in the order given: each entry is the option's value,
+// the filter name up to the first "=" and its arguments after it.
 struct TBitstreamFilters {
     std::vector<std::string> Audio;    // "absf"
     std::vector<std::string> Video;    // "vbsf"

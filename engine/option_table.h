@@ -36,6 +36,14 @@ public:
     // Creates the output from the current option state; the output index, or -1 with the
     // reason in the job's LastError.
     virtual int OpenOutput(const std::string& fileName, bool joinInputs) = 0;
+
+    // Told of every option the record appliers (option_apply.h) apply, before it is applied,
+    // in order: record fields and free lines by option name ("target" with "norm-type" for a
+    // record's target). Only for tracing; the default does nothing.
+    virtual void OptionApplied(const std::string& name, const std::string& value) {
+        (void)name;
+        (void)value;
+    }
 };
 
 // The platform's string-to-number conversion error: "'%s' is not a valid integer value" or
