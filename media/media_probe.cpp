@@ -279,7 +279,7 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
     m_wideIO = std::move(io);
     m_ownedContext.reset(context);
     m_context = context;
-    m_fileName = fileName;
+    m_fileName = engine::WideNameFromUrl(fileName);
 
     {
         // Reading stream information opens and closes decoders.
@@ -610,8 +610,13 @@ std::string TCustomMediaProbe::GetInfoText() {
     std::vector<bool> shown(c->nb_streams, false);
     for (unsigned i = 0; i < c->nb_programs; ++i) {
         const AVProgram* program = c->programs[i];
+        // The 5.1 demuxers name these "service_provider" and "service_name".
         std::string provider = DictValue(program->metadata, "provider_name");
+        if (provider.empty())
+            provider = DictValue(program->metadata, "service_provider");
         std::string name = DictValue(program->metadata, "name");
+        if (name.empty())
+            name = DictValue(program->metadata, "service_name");
         add(Format("Program %d %s@%s", program->id, provider.empty() ? "N/A" : provider.c_str(),
                    name.empty() ? "N/A" : name.c_str()));
         out += MetadataBlock(program->metadata, "  ");
