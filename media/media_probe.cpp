@@ -3,9 +3,12 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/library_loader.h"
 #include "engine/library_lock.h"
+#include "engine/main_thread.h"
 
 #include <cctype>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -131,6 +134,21 @@ std::string LocalTimeText(std::int64_t utcSeconds) {
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
+}
+
+// Takes the process-wide library lock. On the main thread the wait keeps serving hand-overs:
+// a worker may hold the lock while it waits for the main thread (its log lines go there).
+std::unique_lock<std::mutex> LockLibrary() {
+    std::unique_lock<std::mutex> lock(engine::LibraryLock(), std::defer_lock);
+    engine::IMainThreadDispatcher* d = engine::MainThreadDispatcher();
+    if (!d || !d->IsMainThread()) {
+        lock.lock();
+        return lock;
+    }
+    while (!engine::WaitServingMainThread([&] { return lock.owns_lock() || lock.try_lock(); },
+                                          std::chrono::seconds(1)))
+        ;
+    return lock;
 }
 
 } // namespace
@@ -283,7 +301,7 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
 
     {
         // Reading stream information opens and closes decoders.
-        std::lock_guard guard(engine::LibraryLock());
+        auto guard = LockLibrary();
         r = ff::avformat_find_stream_info(context, nullptr);
     }
     if (r < 0) {
@@ -644,7 +662,7 @@ TMediaProbe::~TMediaProbe() {
 
 void TMediaProbe::SetDecoderContext(ff::CodecContextPtr decoder) {
     if (m_decoder) {
-        std::lock_guard guard(engine::LibraryLock());
+        auto guard = LockLibrary();
         m_decoder.reset();
     }
     m_decoder = std::move(decoder);
@@ -652,7 +670,7 @@ void TMediaProbe::SetDecoderContext(ff::CodecContextPtr decoder) {
 
 void TMediaProbe::ReleaseDecoderState() {
     if (m_decoder) {
-        std::lock_guard guard(engine::LibraryLock());
+        auto guard = LockLibrary();
         m_decoder.reset(); // closes and frees the decoder
     }
     m_picture = TPictureConversion();

@@ -3,10 +3,13 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/ffmpeg_ptr.h"
 #include "engine/library_loader.h"
+#include "engine/library_lock.h"
+#include "engine/main_thread.h"
 #include "media/media_probe.h"
 #include "tests/media/json_value.h"
 #include "tests/support/test_support.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vantiq;
@@ -659,6 +663,26 @@ TEST_F(ProbeTest, DecoderStateIsReleasedOnClose) {
     probe.CloseFile();
     EXPECT_EQ(probe.DefaultStreamIndex(), -1);
     EXPECT_EQ(probe.DefaultStartTime(), 0);
+}
+
+TEST_F(ProbeTest, MainThreadServesHandOversWhileWaitingForTheLibraryLock) {
+    // A worker holds the library lock and waits for the main thread: loading on the main
+    // thread must serve that hand-over instead of blocking on the lock for ever.
+    engine::HeadlessDispatcher dispatcher;
+    engine::SetMainThreadDispatcher(&dispatcher);
+    std::atomic<bool> locked{false}, served{false};
+    std::thread worker([&] {
+        std::lock_guard guard(engine::LibraryLock());
+        locked = true;
+        engine::RunOnMainThread([&] { served = true; }, true);
+    });
+    while (!locked)
+        std::this_thread::yield();
+    TMediaProbe probe;
+    EXPECT_TRUE(probe.LoadFile(Fixture("clip.mp4"))) << probe.LastError();
+    worker.join();
+    engine::SetMainThreadDispatcher(nullptr);
+    EXPECT_TRUE(served);
 }
 
 // ---------------------------------------------------------------------------------------------
