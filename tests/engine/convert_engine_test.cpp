@@ -1,0 +1,250 @@
+#include "engine/convert_engine.h"
+#include "engine/ffmpeg_exception.h"
+#include "engine/library_loader.h"
+#include "engine/main_thread.h"
+#include "tests/support/test_support.h"
+
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace vantiq::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything the component reported, with the thread each event came on.
+struct Recorder {
+    std::mutex lock; // guards every member below
+    std::vector<TTerminateInfo> terminations;
+    std::vector<std::thread::id> terminateThreads;
+    std::vector<std::thread::id> progressThreads;
+    std::map<int, int> progressPerTask;
+    int hooks = 0;
+
+    void Attach(TConvertEngine& engine) {
+        engine.SetOnTerminate([this](TCustomConvertEngine&, const TTerminateInfo& info) {
+            std::lock_guard g(lock);
+            terminations.push_back(info);
+            terminateThreads.push_back(std::this_thread::get_id());
+        });
+        engine.SetOnProgress([this](TCustomConvertEngine&, const PProgressInfo& info) {
+            std::lock_guard g(lock);
+            progressThreads.push_back(std::this_thread::get_id());
+            ++progressPerTask[info.TaskIndex];
+        });
+    }
+    size_t Count() {
+        std::lock_guard g(lock);
+        return terminations.size();
+    }
+    bool AllDone() {
+        std::lock_guard g(lock);
+        return !terminations.empty() && terminations.back().TaskIndex == -1;
+    }
+};
+
+class ConvertEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vantiq::test::LoadLibrariesOrFail(kEngineLibraries);
+        SetMainThreadDispatcher(&dispatcher);
+        out = vantiq::test::MakeTempDir("engine");
+    }
+    void TearDown() override { SetMainThreadDispatcher(nullptr); }
+
+    // A short job: the first half second of the clip to a small AVI.
+    static TOutputOptions ShortOutput() {
+        TOutputOptions o;
+        InitOutputOptions(o);
+        o.VideoCodec = "mpeg4";
+        o.AudioCodec = "mp2";
+        o.FrameSize = "160x120";
+        o.Duration = 500000;
+        return o;
+    }
+
+    int AddJob(TConvertEngine& engine, const std::string& outName,
+               const std::string& source = "clip.mp4") {
+        int index = engine.AddTask(vantiq::test::Fixture(source));
+        EXPECT_GE(index, 0) << engine.LastError();
+        TOutputOptions o = ShortOutput();
+        EXPECT_TRUE(engine.SetOutputFile(index, out + "/" + outName, &o)) << engine.LastError();
+        return index;
+    }
+
+    bool WaitFor(const std::function<bool()>& done, int seconds = 60) {
+        return dispatcher.WaitFor(done, std::chrono::seconds(seconds));
+    }
+
+    HeadlessDispatcher dispatcher;
+    std::string out;
+};
+
+TEST_F(ConvertEngineTest, PropertiesAndLibraries) {
+    TConvertEngine engine;
+    EXPECT_EQ(engine.Version(), "1.0");
+    EXPECT_EQ(engine.ProgressInterval(), 500);
+    engine.SetProgressInterval(50);
+    EXPECT_EQ(engine.ProgressInterval(), 100);
+    engine.SetProgressInterval(101);
+    EXPECT_EQ(engine.ProgressInterval(), 101);
+    EXPECT_TRUE(engine.TriggerEventInMainThread());
+    EXPECT_FALSE(engine.Preview());
+    EXPECT_FALSE(engine.PreviewBitmap());
+    EXPECT_TRUE(engine.LoadLibraries(TLibraryLoader::DefaultLibraryFolder()));
+}
+
+TEST_F(ConvertEngineTest, BadInputLeavesTheListUnchangedAndOutputsAreLimited) {
+    TConvertEngine engine;
+    EXPECT_EQ(engine.AddTask(vantiq::test::Fixture("text.avi")), -1);
+    EXPECT_NE(engine.LastError().find("text.avi"), std::string::npos) << engine.LastError();
+    EXPECT_EQ(engine.AddTask(out + "/missing.mp4"), -1);
+    EXPECT_NE(engine.LastError().find("No such file or directory"), std::string::npos)
+        << engine.LastError();
+    EXPECT_EQ(engine.TaskCount(), 0);
+
+    int index = engine.AddTask(vantiq::test::Fixture("clip.mp4"));
+    ASSERT_EQ(index, 0) << engine.LastError();
+    ASSERT_NE(engine.GetProbe(0, 0), nullptr);
+    EXPECT_EQ(engine.GetProbe(0, 0)->VideoStreamCount(), 1);
+    EXPECT_EQ(engine.GetProbe(0, 1), nullptr);
+    for (int i = 0; i < 20; ++i) {
+        TOutputOptions o = ShortOutput();
+        ASSERT_TRUE(engine.SetOutputFile(0, out + "/o" + std::to_string(i) + ".avi", &o))
+            << i << ": " << engine.LastError();
+    }
+    TOutputOptions o = ShortOutput();
+    EXPECT_FALSE(engine.SetOutputFile(0, out + "/o20.avi", &o));
+    EXPECT_EQ(engine.LastError(), "max output files 20 reached");
+}
+
+TEST_F(ConvertEngineTest, OneAtATimeInThreadsEndsWithOneAllDoneEvent) {
+    TConvertEngine engine;
+    Recorder rec;
+    rec.Attach(engine);
+    for (int i = 0; i < 3; ++i)
+        AddJob(engine, "one" + std::to_string(i) + ".avi");
+    engine.StartTask(1);
+    EXPECT_TRUE(engine.Working());
+    try {
+        engine.AddTask(vantiq::test::Fixture("clip.mp4"));
+        ADD_FAILURE() << "AddTask while working";
+    } catch (const FFmpegException& e) {
+        EXPECT_STREQ(e.what(), "Cannot AddTask while working.");
+    }
+    EXPECT_THROW(engine.StartTask(1), FFmpegException);
+    EXPECT_THROW(engine.RemoveTask(0), FFmpegException);
+    ASSERT_TRUE(WaitFor([&] { return rec.AllDone(); }));
+    std::lock_guard g(rec.lock);
+    ASSERT_EQ(rec.terminations.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rec.terminations[static_cast<size_t>(i)].TaskIndex, i);
+        EXPECT_TRUE(rec.terminations[static_cast<size_t>(i)].Finished);
+        EXPECT_FALSE(rec.terminations[static_cast<size_t>(i)].Exception)
+            << rec.terminations[static_cast<size_t>(i)].ExceptionMsg;
+        EXPECT_TRUE(fs::file_size(out + "/one" + std::to_string(i) + ".avi") > 0);
+    }
+    EXPECT_EQ(rec.terminations[3].TaskIndex, -1);
+    EXPECT_TRUE(rec.terminations[3].Finished);
+    for (auto id : rec.terminateThreads)
+        EXPECT_NE(id, std::this_thread::get_id());
+    // Progress reached the main thread, for every job.
+    EXPECT_EQ(rec.progressPerTask.size(), 3u);
+    for (auto id : rec.progressThreads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_TRUE(engine.AllDone());
+    engine.ClearTasks();
+    EXPECT_EQ(engine.TaskCount(), 0);
+    EXPECT_FALSE(engine.Working());
+    EXPECT_GE(engine.AddTask(vantiq::test::Fixture("clip.mp4")), 0); // accepted again
+}
+
+TEST_F(ConvertEngineTest, WithoutThreadsEveryJobRunsOnTheCallingThread) {
+    TConvertEngine engine;
+    Recorder rec;
+    rec.Attach(engine);
+    std::thread::id hookThread;
+    engine.SetOnCustomHook([&](TCustomConvertEngine&, PHookInfo& info) {
+        hookThread = std::this_thread::get_id();
+        info.StopHook = true;
+    });
+    AddJob(engine, "a.avi");
+    AddJob(engine, "b.avi");
+    engine.StartTask(0);
+    std::lock_guard g(rec.lock);
+    ASSERT_EQ(rec.terminations.size(), 3u);
+    EXPECT_EQ(rec.terminations[0].TaskIndex, 0);
+    EXPECT_EQ(rec.terminations[1].TaskIndex, 1);
+    EXPECT_EQ(rec.terminations[2].TaskIndex, -1);
+    for (auto id : rec.terminateThreads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(ConvertEngineTest, StopAllBeforeAnyJobRanTerminatesEachJobThenAllDone) {
+    TConvertEngine engine;
+    Recorder rec;
+    rec.Attach(engine);
+    AddJob(engine, "s0.avi");
+    AddJob(engine, "s1.avi");
+    engine.StopAll(true);
+    ASSERT_TRUE(WaitFor([&] { return rec.AllDone(); }, 20));
+    std::lock_guard g(rec.lock);
+    ASSERT_EQ(rec.terminations.size(), 3u);
+    EXPECT_FALSE(rec.terminations[0].Finished);
+    EXPECT_FALSE(rec.terminations[1].Finished);
+    EXPECT_EQ(rec.terminations[2].TaskIndex, -1);
+    // Nothing half-made is left behind.
+    EXPECT_FALSE(fs::exists(out + "/s0.avi") && fs::file_size(out + "/s0.avi") == 0);
+}
+
+// Many short jobs, some failing, with pause, resume and a stop in the middle: every round
+// delivers exactly one termination per job and one all-done event.
+TEST_F(ConvertEngineTest, StressOneTerminationPerJobEveryRound) {
+    for (int round = 0; round < 3; ++round) {
+        TConvertEngine engine;
+        Recorder rec;
+        rec.Attach(engine);
+        engine.SetOnCustomHook([](TCustomConvertEngine&, PHookInfo& info) {
+            if (info.TaskIndex == 3)
+                throw std::runtime_error("hook failure");
+        });
+        int jobs = 0;
+        for (int i = 0; i < 20; ++i) {
+            std::string folder = (i % 7 == 5) ? out + "/missing-folder" : out;
+            int index = engine.AddTask(vantiq::test::Fixture("clip.mp4"));
+            ASSERT_GE(index, 0);
+            ++jobs;
+            TOutputOptions o = ShortOutput();
+            engine.SetOutputFile(
+                index, folder + "/r" + std::to_string(round) + "_" + std::to_string(i) + ".avi",
+                &o); // may fail for the missing folder: the job then fails
+        }
+        engine.SetProgressInterval(100);
+        engine.StartTask(2);
+        WaitFor([&] { return rec.Count() >= 3; }, 60);
+        engine.PauseAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        engine.ResumeAll();
+        WaitFor([&] { return rec.Count() >= 6; }, 60);
+        engine.StopAll(round % 2 == 0);
+        ASSERT_TRUE(WaitFor([&] { return rec.AllDone(); }, 60)) << "round " << round;
+        std::lock_guard g(rec.lock);
+        ASSERT_EQ(rec.terminations.size(), static_cast<size_t>(jobs) + 1) << "round " << round;
+        std::map<int, int> perTask;
+        for (size_t i = 0; i + 1 < rec.terminations.size(); ++i)
+            ++perTask[rec.terminations[i].TaskIndex];
+        EXPECT_EQ(perTask.size(), static_cast<size_t>(jobs));
+        for (auto& [task, n] : perTask)
+            EXPECT_EQ(n, 1) << "task " << task;
+        EXPECT_EQ(rec.terminations.back().TaskIndex, -1);
+    }
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.is_regular_file())
+            EXPECT_GT(entry.file_size(), 0u) << entry.path();
+}
+
+} // namespace
