@@ -16,7 +16,7 @@ PACKAGES=(
   # GUI and still images
   qt6-base-dev libjpeg62-turbo-dev
   # fonts used when drawing text watermarks
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation
   # tests: a display for GUI and player tests, fixture media, format checks
   xvfb xauth ffmpeg
   # formatting check and sanitizer / fuzzer runtimes
