@@ -176,6 +176,15 @@ TEST_F(ProbeTest, BadInputsFailWithTheOpenErrorText) {
         EXPECT_EQ(probe.DefaultStreamIndex(), -1);
     }
 
+    // A forced format is remembered while the file is open; forcing a wrong one fails.
+    ASSERT_TRUE(probe.LoadFile(Fixture("tone.wav"), "wav"));
+    EXPECT_EQ(probe.ForcedFormatName(), "wav");
+    EXPECT_FALSE(probe.LoadFile(Fixture("clip.mp4"), "wav"));
+    EXPECT_EQ(probe.LastError(),
+              Fixture("clip.mp4") + ": Invalid data found when processing input");
+    EXPECT_EQ(probe.ForcedFormatName(), "");
+    EXPECT_EQ(TakeLog(&probe).size(), 1u);
+
     // Not logged, only kept; a later success does not clear it.
     EXPECT_FALSE(probe.LoadFile(Fixture("clip.mp4"), "no_such_format"));
     EXPECT_EQ(probe.LastError(), "Unknown input format: no_such_format");
