@@ -80,4 +80,7 @@ cp "$out/clip.mp4" "$out/Überraschung – clip ñ 1.mp4"
 # MPEG-TS (one program with provider and service names, stream ids shown)
 ff -f lavfi -i "$V:duration=1" -f lavfi -i "$A:duration=1" -c:v mpeg2video -c:a mp2 "$out/clip.ts"
 
+# a numbered picture sequence (opened as seq_%03d.png) for the player
+ff -f lavfi -i "testsrc2=size=160x120:rate=25" -frames:v 3 "$out/seq_%03d.png"
+
 echo "$want" > "$stamp"
