@@ -1,12 +1,169 @@
+// vantiq --transcode [input options] -i INPUT ... [output options] OUTPUT ...
+//
+// One conversion job for developers, tests and benchmarks. Every option is a name of the
+// option table with one leading dash; the options before an "-i" become the free option
+// lines of that input's record, those before an output name the lines of that output's
+// record. Progress goes to the terminal; a failed job prints its failure text and exits with
+// 1 (2 for a bad command line).
+#include "engine/engine_logger.h"
+#include "engine/ffmpeg_exception.h"
+#include "engine/library_loader.h"
+#include "engine/transcode_job.h"
 #include "program/commands.h"
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
 
 namespace vantiq::program {
 
-int RunTranscode(int, char**) {
-    std::fprintf(stderr, "vantiq: --transcode is not built yet\n");
-    return 2;
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+    g_interrupted = true;
+}
+
+// Options of the table that take no value on the command line.
+bool IsSwitch(const std::string& name) {
+    static const std::set<std::string> kSwitches = {
+        "L",        "h",        "version",    "formats", "codecs", "bsfs",   "protocols",
+        "filters",  "y",        "benchmark",  "dump",    "hex",    "re",     "loop_input",
+        "shortest", "intra",    "vn",         "an",      "sn",     "sameq",  "deinterlace",
+        "psnr",     "qphist",   "force_fps",  "isync",   "copyts", "xerror", "vstats",
+        "newvideo", "newaudio", "newsubtitle"};
+    return kSwitches.count(name) > 0;
+}
+
+void Usage() {
+    std::fprintf(stderr, "usage: vantiq --transcode [input options] -i INPUT ... "
+                         "[output options] OUTPUT ...\n");
+}
+
+std::string FormatTime(std::int64_t microseconds) {
+    if (microseconds < 0)
+        return "--:--:--.--";
+    std::int64_t cs = microseconds / 10000;
+    return engine::Format("%02d:%02d:%02d.%02d", static_cast<int>(cs / 360000),
+                          static_cast<int>(cs / 6000 % 60), static_cast<int>(cs / 100 % 60),
+                          static_cast<int>(cs % 100));
+}
+
+} // namespace
+
+int RunTranscode(int argc, char** argv) {
+    using namespace engine;
+    auto& loader = TLibraryLoader::Instance();
+    loader.SetLibraryFolder(TLibraryLoader::DefaultLibraryFolder());
+    if (!loader.LoadSet(kEngineLibraries)) {
+        std::fprintf(stderr, "vantiq: %s\n", loader.LastError().c_str());
+        return 1;
+    }
+    auto& logger = TEngineLogger::Instance();
+    logger.SetTriggerEventInMainThread(false);
+    logger.SetLogLevel(llWarning);
+    logger.SetOnLog(
+        [&logger](const void*, std::uint32_t, TLogLevel level, const std::string& text) {
+            if (level <= logger.LogLevel())
+                std::fprintf(stderr, "%s\n", text.c_str());
+        });
+
+    TTranscodeJob job;
+    std::string lines;
+    int inputs = 0, outputs = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::string name = arg.substr(1);
+            if (name == "i") {
+                if (i + 1 >= argc) {
+                    Usage();
+                    return 2;
+                }
+                TInputOptions record;
+                record.FileName = argv[++i];
+                record.ExtOptions = lines;
+                lines.clear();
+                if (!job.AddInput(record.FileName, &record)) {
+                    std::fprintf(stderr, "vantiq: %s\n", job.LastError().c_str());
+                    return 1;
+                }
+                ++inputs;
+                continue;
+            }
+            std::string value = "1";
+            if (!IsSwitch(name)) {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "vantiq: option -%s needs a value\n", name.c_str());
+                    return 2;
+                }
+                value = argv[++i];
+            }
+            // The log level also reaches the terminal output here.
+            if (name == "loglevel")
+                logger.SetLogLevelName(value);
+            if (name == "v") {
+                try {
+                    int v = std::stoi(value);
+                    logger.SetLogLevel(v < 0 ? llError : v >= 2 ? llVerbose : llInfo);
+                } catch (...) {
+                }
+            }
+            lines += name + "=" + value + "\n";
+            continue;
+        }
+        TOutputOptions record;
+        record.FileName = arg;
+        record.ExtOptions = lines;
+        lines.clear();
+        if (job.AddOutput(record.FileName, &record) < 0) {
+            std::fprintf(stderr, "vantiq: %s\n", job.LastError().c_str());
+            return 1;
+        }
+        ++outputs;
+    }
+    if (!lines.empty())
+        std::fprintf(stderr, "vantiq: options after the last output are ignored\n");
+    if (inputs == 0 && outputs == 0) {
+        Usage();
+        return 2;
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    job.SetOnProgress([](TCustomTranscoder& sender, const PProgressInfo& p) {
+        if (g_interrupted)
+            sender.Stop(false);
+        std::string line;
+        if (p.FrameNumber >= 0)
+            line += Format("frame=%6d fps=%4d q=%4.1f ", p.FrameNumber, p.FPS, p.Quantizer);
+        line += Format("size=%8lldkB time=%s", static_cast<long long>(p.TotalSize / 1024),
+                       FormatTime(p.CurrentTime).c_str());
+        if (p.TotalDuration > 0)
+            line += Format(" of %s (%3d%%)", FormatTime(p.TotalDuration).c_str(),
+                           static_cast<int>(
+                               std::min<std::int64_t>(100, p.CurrentTime * 100 / p.TotalDuration)));
+        line += Format(" bitrate=%7.1fkbits/s", p.BitRate);
+        std::fprintf(stderr, "\r%s%s", line.c_str(), p.InputIndex < 0 ? "\n" : "");
+    });
+    TTerminateInfo result;
+    job.SetOnTerminate(
+        [&result](TCustomTranscoder&, const TTerminateInfo& info) { result = info; });
+    job.Start(false);
+    std::signal(SIGINT, SIG_DFL);
+    if (result.Exception) {
+        std::fprintf(stderr, "vantiq: %s\n", result.ExceptionMsg.c_str());
+        return 1;
+    }
+    if (!result.Finished) {
+        std::fprintf(stderr, "vantiq: stopped\n");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace vantiq::program
