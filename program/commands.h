@@ -7,5 +7,6 @@ namespace vantiq::program {
 int RunInfo(int argc, char** argv);      // vantiq --info FILE...
 int RunPlay(int argc, char** argv);      // vantiq --play FILE
 int RunTranscode(int argc, char** argv); // vantiq --transcode [options] -i IN ... [options] OUT
+int RunListFormats(int argc, char** argv);
 
 } // namespace vantiq::program

@@ -5,6 +5,7 @@
 //   vantiq --info FILE...  what the probe reads of each file
 //   vantiq --play FILE     plays a file in a window of its own
 //   vantiq --transcode ... one conversion job with options of the option table
+//   vantiq --list-formats  the output formats of the catalogue with their codes
 #include "engine/library_loader.h"
 #include "program/commands.h"
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     };
     static const Command kCommands[] = {{"--info", program::RunInfo},
                                         {"--play", program::RunPlay},
-                                        {"--transcode", program::RunTranscode}};
+                                        {"--transcode", program::RunTranscode},
+                                        {"--list-formats", program::RunListFormats}};
     for (const auto& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0)
             return c.run(argc - 1, argv + 1);

@@ -1,0 +1,79 @@
+#include "app/startup.h"
+
+#include "platform/paths.h"
+#include "platform/system.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace vantiq::app {
+
+namespace fs = std::filesystem;
+
+std::string ShippedCatalogueFile() {
+    return platform::ExecutableDir() + kFormatFileName;
+}
+
+bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,
+                            std::string& error) {
+    const std::string target = globals.FormatFile();
+    if (target.empty()) {
+        error = "No data folder for the format catalogue";
+        return false;
+    }
+    std::error_code ec;
+    if (fs::exists(target, ec))
+        return true;
+    if (!platform::FileExists(shippedFile)) {
+        error = "The format catalogue " + shippedFile + " is missing";
+        return false;
+    }
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    // Copy beside the target and rename, so that a half-copied catalogue is never seen.
+    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+    fs::copy_file(shippedFile, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        error = "Cannot install the format catalogue into " + target;
+        return false;
+    }
+    return true;
+}
+
+bool LoadStartLibraries(engine::TLibraryMask mask, std::string& error) {
+    auto& loader = engine::TLibraryLoader::Instance();
+    if (loader.AllLoaded(mask))
+        return true;
+    loader.SetLibraryFolder(engine::TLibraryLoader::DefaultLibraryFolder());
+    if (loader.LoadSet(mask))
+        return true;
+    error = loader.LastError();
+    return false;
+}
+
+std::string CheckOutputFolders(TSettings& settings) {
+    const std::string fallback = DefaultOutputFolder();
+    std::string output = settings.OutputDir();
+    if (!platform::IsFolderWritable(output)) {
+        output = fallback;
+        settings.SetOutputDir(output);
+    }
+    if (!platform::IsFolderWritable(settings.SnapOutputDir()))
+        settings.SetSnapOutputDir(fallback);
+    return output;
+}
+
+TStartResult StartApplication(TGlobalObject& globals, engine::TLibraryMask mask,
+                              const std::string& shippedCatalogue) {
+    TStartResult result;
+    globals.InitDefaults();
+    result.CatalogueReady =
+        InstallFormatCatalogue(globals, shippedCatalogue, result.CatalogueError);
+    result.LibrariesLoaded = LoadStartLibraries(mask, result.LibraryError);
+    return result;
+}
+
+} // namespace vantiq::app

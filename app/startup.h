@@ -1,0 +1,42 @@
+// The start-up steps that are not about windows: the global object's paths and texts, the
+// format catalogue installed into the data folder, the libraries loaded (a failure is kept
+// for the log, start-up goes on) and the output and snapshot folders checked.
+#pragma once
+
+#include "app/global_object.h"
+#include "app/settings.h"
+#include "engine/library_loader.h"
+
+#include <string>
+
+namespace vantiq::app {
+
+// The catalogue shipped with the program: "vantiqformat.ini" beside the executable.
+std::string ShippedCatalogueFile();
+
+// Copies the shipped catalogue to globals.FormatFile() when that file does not exist yet.
+// True when the data folder has a catalogue afterwards; false with the reason otherwise.
+bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,
+                            std::string& error);
+
+// Loads a library set from the folder "LibAV" beside the executable (the system's libraries
+// when the folder lacks them). False with the loader's message.
+bool LoadStartLibraries(engine::TLibraryMask mask, std::string& error);
+
+// Main-window show, step 3: an output or snapshot folder that cannot be written is replaced
+// by the home folder + "/vavedadarudure", which is stored. Returns the output folder.
+std::string CheckOutputFolders(TSettings& settings);
+
+struct TStartResult {
+    bool CatalogueReady = false;
+    std::string CatalogueError;
+    bool LibrariesLoaded = false;
+    std::string LibraryError; // for the hidden log
+};
+
+// The steps in start-up order: InitDefaults, InstallFormatCatalogue, LoadStartLibraries.
+// (The folder check belongs to the main window's show and runs on its own.)
+TStartResult StartApplication(TGlobalObject& globals, engine::TLibraryMask mask,
+                              const std::string& shippedCatalogue = ShippedCatalogueFile());
+
+} // namespace vantiq::app

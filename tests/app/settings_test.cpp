@@ -1,0 +1,157 @@
+// The global object, the settings file's keys, defaults and case rules, and the start-up
+// steps that are not about windows.
+#include "app/global_object.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "tests/app/app_test_support.h"
+
+#include <filesystem>
+
+namespace vantiq::test {
+namespace {
+
+using namespace vantiq::app;
+
+TEST(GlobalObjectTest, SettersIgnoreEmptyValuesAndShortPaths) {
+    TGlobalObject g;
+    g.SetProductName("Vantiq");
+    g.SetProductName("");
+    EXPECT_EQ(g.ProductName(), "Vantiq");
+    g.SetSettingsFile("/data/settings.ini");
+    g.SetSettingsFile("/ab"); // three characters: ignored
+    EXPECT_EQ(g.SettingsFile(), "/data/settings.ini");
+    g.SetFormatFile("/abc");
+    EXPECT_EQ(g.FormatFile(), "/abc");
+    g.SetFormatFile("");
+    EXPECT_EQ(g.FormatFile(), "/abc");
+}
+
+TEST(GlobalObjectTest, InitDefaultsPutsBothFilesIntoTheDataFolder) {
+    TGlobalObject g;
+    g.InitDefaults();
+    const std::string folder = TGlobalObject::GetSpecialFolder(35);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(g.SettingsFile(), folder + "vantiqvideoconverter.ini");
+    EXPECT_EQ(g.FormatFile(), folder + "vantiqformat.ini");
+    EXPECT_EQ(g.ProductName(), "Vantiq");
+    EXPECT_EQ(g.VersionText(), " ver 1.40 ");
+    EXPECT_EQ(TGlobalObject::GetSpecialFolder(12345), "");
+    // " major.minor" + release + build + " ", no separators after the point.
+    const std::string version = TGlobalObject::GetFileVersionText();
+    EXPECT_EQ(version.front(), ' ');
+    EXPECT_EQ(version.back(), ' ');
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 1);
+    EXPECT_EQ(TGlobalObject::RightStr("abcdef", 2), "ef");
+    EXPECT_EQ(TGlobalObject::RightStr("ab", 5), "ab");
+}
+
+class SettingsTest : public AppTest {};
+
+TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
+    TSettings s(m_settingsPath);
+    EXPECT_EQ(s.SkinIndex(), 0);
+    EXPECT_EQ(s.FormatCode(), 1);
+    // The default name is the default code's entry, so that name and format agree.
+    EXPECT_EQ(s.FormatName(), "Microsoft Xbox AVI Video (*.avi)");
+    EXPECT_EQ(s.OutputDir(), m_home + "/vavedadarudure");
+    EXPECT_EQ(s.SnapOutputDir(), m_home + "/vavedadarudure");
+    EXPECT_EQ(s.Volume(), 0);
+    EXPECT_FALSE(s.Mute());
+    EXPECT_EQ(s.Priority(), 1);
+    EXPECT_TRUE(s.SnapFullSize());
+    EXPECT_TRUE(s.SnapSmallSize());
+    EXPECT_TRUE(s.SnapBmp());
+    EXPECT_TRUE(s.SnapJpg());
+    EXPECT_EQ(s.JpgCompression(), 30);
+    EXPECT_TRUE(s.GroupCollapsed(0));
+    EXPECT_TRUE(s.GroupCollapsed(2));
+    EXPECT_EQ(s.ZoomMode(1), "lbox");
+    EXPECT_FALSE(std::filesystem::exists(m_settingsPath)); // reading creates nothing
+    // The key table agrees with the getters: every integer key's default is its text.
+    for (const auto& key : SettingsKeys()) {
+        const std::string d = DefaultText(key);
+        EXPECT_FALSE(d.empty()) << key.Name;
+        EXPECT_EQ(s.Ini().ReadString(kSettingsSection, key.Name, d), d);
+    }
+}
+
+TEST_F(SettingsTest, NamesMatchWithoutRegardToCase) {
+    WriteSettings("[SETTINGS]\nPriority=2\nsnapOutPutDir=/x/snap\nformatcode=105\n"
+                  "[LstFormat]\n1=0\n[FORMATINFO3]\nParaZoom=pan\n");
+    TSettings s(m_settingsPath);
+    EXPECT_EQ(s.Priority(), 2);
+    EXPECT_EQ(s.SnapOutputDir(), "/x/snap");
+    EXPECT_EQ(s.FormatCode(), 105);
+    EXPECT_FALSE(s.GroupCollapsed(1));
+    EXPECT_EQ(s.ZoomMode(3), "pan"); // "parazoom" and "paraZoom" are the same key
+    // A write under another case replaces the value instead of adding a key.
+    s.SetPriority(3);
+    EXPECT_EQ(s.Ini().ReadSection("settings").size(), 3u);
+    EXPECT_EQ(s.Priority(), 3);
+}
+
+TEST_F(SettingsTest, VolumeOutsideItsRangeGives64) {
+    struct Case {
+        const char* stored;
+        int expected;
+    } cases[] = {{"200", 64}, {"-1", 64}, {"128", 128}, {"0", 0}, {"abc", 0}};
+    for (const auto& c : cases) {
+        WriteSettings(std::string("[settings]\nvolume=") + c.stored + "\n");
+        EXPECT_EQ(TSettings(m_settingsPath).Volume(), c.expected) << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, JunkFileAndBadNumbersGiveDefaults) {
+    static const char kJunk[] = "\x01\x02\xff\xfe[settings\n=\n\0\0binary\n[settings]\n"
+                                "FormatCode=abc\nskinIndex=99999999999999\njpgCmp=\n\0";
+    const std::string junk(kJunk, sizeof kJunk - 1);
+    WriteSettings(junk);
+    TSettings s(m_settingsPath);
+    EXPECT_EQ(s.FormatCode(), 1);
+    EXPECT_EQ(s.SkinIndex(), 0);
+    EXPECT_EQ(s.JpgCompression(), 30);
+    // Writing keeps working on such a file.
+    s.SetFormatCode(2);
+    EXPECT_EQ(TSettings(m_settingsPath).FormatCode(), 2);
+}
+
+TEST_F(SettingsTest, UnwritableFoldersAreReplacedAtStart) {
+    const std::string good = m_dir + "/out";
+    std::filesystem::create_directories(good);
+    WriteSettings("[settings]\nOutPutDir=" + good + "\nSnapOutPutDir=/proc/no-such/snap\n");
+    TSettings s(m_settingsPath);
+    EXPECT_EQ(CheckOutputFolders(s), good);
+    EXPECT_EQ(s.OutputDir(), good);
+    EXPECT_EQ(s.SnapOutputDir(), m_home + "/vavedadarudure");
+
+    // An existing folder that takes no files (/proc, even for root) is replaced too.
+    s.SetOutputDir("/proc");
+    EXPECT_EQ(CheckOutputFolders(s), m_home + "/vavedadarudure");
+    EXPECT_EQ(TSettings(m_settingsPath).OutputDir(), m_home + "/vavedadarudure");
+}
+
+TEST_F(SettingsTest, StartInstallsTheCatalogueOnlyWhenMissing) {
+    TGlobalObject g;
+    g.SetFormatFile(m_cataloguePath);
+    std::string error;
+    EXPECT_FALSE(InstallFormatCatalogue(g, m_dir + "/none.ini", error));
+    EXPECT_NE(error.find("none.ini"), std::string::npos);
+    ASSERT_TRUE(InstallFormatCatalogue(g, SourceCatalogue(), error)) << error;
+    TFormatCatalogue catalogue(m_cataloguePath);
+    EXPECT_EQ(catalogue.FileExt(0), "wmv");
+    // An existing catalogue (perhaps edited by the user) stays as it is.
+    InstallCatalogue("[formatInfo0]\nFileExt=asf\n");
+    ASSERT_TRUE(InstallFormatCatalogue(g, SourceCatalogue(), error));
+    EXPECT_EQ(catalogue.FileExt(0), "asf");
+
+    // The whole start: paths from the data folder, catalogue installed, library error kept.
+    TGlobalObject started;
+    TStartResult result = StartApplication(started, engine::kEngineLibraries, SourceCatalogue());
+    EXPECT_TRUE(result.CatalogueReady) << result.CatalogueError;
+    EXPECT_TRUE(std::filesystem::exists(started.FormatFile()));
+    EXPECT_TRUE(result.LibrariesLoaded) << result.LibraryError;
+}
+
+} // namespace
+} // namespace vantiq::test
