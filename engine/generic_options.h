@@ -39,8 +39,9 @@ void ReplayFormatOptions(const TOptionState& state, AVFormatContext* context, bo
 // Replays the recorded scaler options into a scaler context made by sws_alloc_context.
 void ReplayScalerOptions(const TOptionState& state, SwsContext* context);
 
-// The value of the generic option "name" on the template of the kind, as the library prints
-// it; empty when the template does not exist or has no such option (for tests and checks).
+// The value of the generic option "name" on the codec template of the kind (the muxer template
+// for AVMEDIA_TYPE_UNKNOWN), as the library prints it; empty when the template does not exist
+// or has no such option (for tests and checks).
 std::string TemplateOptionValue(const TOptionState& state, AVMediaType kind,
                                 const std::string& name);
 

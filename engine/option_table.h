@@ -4,6 +4,11 @@
 //
 // Errors: a rejected value raises FFmpegException with its fixed text, a number that does not
 // parse raises EConvertError. Callers catch std::exception.
+//
+// The engine libraries must be loaded (TLibraryLoader, kEngineLibraries): names, sizes, rates,
+// times and library options are checked by the libraries themselves. A TOptionState holding
+// library contexts (after a library option was set) must be reset or destroyed before the
+// libraries are unloaded.
 #pragma once
 
 #include "engine/ffmpeg_headers.h"
