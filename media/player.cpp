@@ -120,6 +120,12 @@ bool TCustomPlayer::StartSdl(const TPlayerWindow& window, bool& audioAvailable) 
     if (window.Handle != 0)
         setenv("SDL_WINDOWID", std::to_string(window.Handle).c_str(), 1);
     int r = sdl::SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+    // An X server that has just lost its last client resets and refuses connections for a
+    // moment (SDL connects twice while it starts): try again briefly.
+    for (int retry = 0; r < 0 && retry < 3; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r = sdl::SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+    }
     if (window.Handle != 0)
         unsetenv("SDL_WINDOWID");
     if (r < 0) {

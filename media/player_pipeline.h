@@ -237,6 +237,7 @@ private:
     int m_pictWrite = 0;       // guarded by m_pictLock
     int m_lastShown = -1;      // guarded by m_pictLock
     ff::FramePtr m_shownFrame; // guarded by m_pictLock
+    double m_shownPts = 0;     // guarded by m_pictLock
     double m_skipFactor = 1;   // guarded by m_pictLock
     double m_skipCount = 0;    // video thread only
 

@@ -383,6 +383,7 @@ void TPlayback::HandleRefresh() {
             guard.lock();
             m_shownFrame.reset(slot.Frame ? ff::av_frame_clone(slot.Frame.get()) : nullptr);
             m_lastShown = m_pictRead;
+            m_shownPts = slot.Pts;
             m_pictRead = (m_pictRead + 1) % 2;
             --m_pictSize;
             m_firstPictureShown = true;
@@ -572,7 +573,7 @@ bool TPlayback::CurrentFrame(TBitmap& bitmap, std::int64_t& position) {
     }
     std::lock_guard guard(m_pictLock);
     const AVFrame* frame = m_shownFrame.get();
-    double pts = m_lastShown >= 0 ? m_slots[m_lastShown].Pts : 0;
+    double pts = m_shownPts;
     if (!frame && m_pictSize > 0) {
         frame = m_slots[m_pictRead].Frame.get();
         pts = m_slots[m_pictRead].Pts;

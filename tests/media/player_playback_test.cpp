@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -222,7 +223,6 @@ TEST_F(PlayerTest, SeekLandsOnTheTargetAndNoOlderPictureFollows) {
     player.SetHook(true);
     std::mutex lock;
     std::vector<std::int64_t> hooked;
-    std::atomic<bool> afterSeek{false};
     // The hook also paints a red square; what it paints must be what is shown.
     player.SetOnHook([&](TCustomPlayer&, TBitmap& b, std::int64_t pts) {
         for (int y = 0; y < 16; ++y)
@@ -232,28 +232,36 @@ TEST_F(PlayerTest, SeekLandsOnTheTargetAndNoOlderPictureFollows) {
                 p[1] = 0;
                 p[2] = 255;
             }
-        if (afterSeek) {
-            std::lock_guard g(lock);
-            hooked.push_back(pts);
-        }
+        std::lock_guard g(lock);
+        hooked.push_back(pts);
     });
     Recorder rec(player);
     // flash_beep.mp4 has a key frame every second.
     ASSERT_TRUE(player.Open(test::Fixture("flash_beep.mp4"), TPlayerWindow{}, false));
     ASSERT_TRUE(WaitUntil([&] { return rec.Positions().size() >= 3; }, 5000));
     player.Seek(0, true, 3000000);
-    afterSeek = true;
+    std::int64_t newestWhenSeekReturned;
+    {
+        std::lock_guard g(lock);
+        newestWhenSeekReturned = hooked.back();
+    }
     Serve(400);
     std::int64_t position = 0;
     const TBitmap& frame = player.CurrentFrame(position);
     player.Stop(true);
 
+    // A waiting seek returns once the first picture after it has been decoded.
+    EXPECT_GE(newestWhenSeekReturned, 3000000);
+    EXPECT_LT(newestWhenSeekReturned, 3200000);
     std::lock_guard g(lock);
-    ASSERT_FALSE(hooked.empty());
-    EXPECT_NEAR(static_cast<double>(hooked.front()), 3000000, 41000);
-    for (auto pts : hooked)
-        EXPECT_GE(pts, hooked.front());
-    EXPECT_GE(position, 3000000 - 41000);
+    auto landed =
+        std::find_if(hooked.begin(), hooked.end(), [](std::int64_t pts) { return pts >= 2000000; });
+    ASSERT_NE(landed, hooked.end());
+    EXPECT_NEAR(static_cast<double>(*landed), 3000000, 1000);
+    for (auto it = landed; it != hooked.end(); ++it)
+        EXPECT_GE(*it, *landed) << "a picture from before the seek reached the hook";
+    EXPECT_GT(hooked.end() - landed, 3);
+    EXPECT_GE(position, 3000000);
     ASSERT_FALSE(frame.Empty());
     const std::uint8_t* p = frame.Row(4) + 4 * 3;
     EXPECT_GT(p[2], 200);
@@ -370,10 +378,11 @@ TEST_F(PlayerTest, StopReturnsWhileAHandlerIsBeingDeliveredToTheWaitingThread) {
     EXPECT_TRUE(player.IsPaused());
 }
 
-// Audio and video in step: the beeps and the flashes of flash_beep.mp4 are at the same media
-// times. The audio device's buffers carry the pipeline's own time of their first sample, so a
-// beep's onset in the samples gives the audio clock at that beep; the hook gives the flash
-// pictures' times; and when a flash is drawn, the master (audio) clock is read.
+// Audio and video in step, on flash_beep.mp4: a beep starts at 0.5 s, 1.5 s, ... and its
+// flash is the first picture from then on (0.52 s at 25 fps: 20 ms after the beep). The
+// audio device's buffers carry the pipeline's own time of their first sample, so a beep's
+// onset in the samples gives the audio clock at that beep; the hook gives the flash pictures'
+// times; and when a flash is drawn, the master (audio) clock is read.
 TEST_F(PlayerTest, FlashesAndBeepsAgreeWithinOneFrame) {
     struct Monitor : IPlayerMonitor {
         std::mutex lock;
@@ -422,6 +431,7 @@ TEST_F(PlayerTest, FlashesAndBeepsAgreeWithinOneFrame) {
     std::lock_guard g2(monitor.lock);
     ASSERT_GE(flashes.size(), 3u);
     ASSERT_GE(monitor.onsets.size(), 3u);
+    double worstBeep = 0, worstShown = 0;
     for (double flash : flashes) {
         double nearest = 1e9;
         for (double onset : monitor.onsets)
@@ -430,15 +440,22 @@ TEST_F(PlayerTest, FlashesAndBeepsAgreeWithinOneFrame) {
         if (flash > monitor.onsets.back() + 0.5)
             continue; // its beep was not played before the stop
         EXPECT_LT(std::abs(nearest), 0.040) << "flash at " << flash;
+        worstBeep = std::max(worstBeep, std::abs(nearest));
     }
-    // When a flash was drawn, the audio clock stood at its time.
+    // When a flash was drawn, the audio clock stood near its time: the pictures follow the
+    // audio clock and are only corrected once they are a frame (40 ms) off, and the audio
+    // clock moves in device buffers, so two frames is the bound here.
     int flashesShown = 0;
     for (const auto& [picture, master] : monitor.pictures) {
         for (double flash : flashes)
             if (std::abs(picture - flash) < 1e-6) {
                 ++flashesShown;
-                EXPECT_LT(std::abs(master - picture), 0.040) << "flash at " << picture;
+                EXPECT_LT(std::abs(master - picture), 0.080) << "flash at " << picture;
+                worstShown = std::max(worstShown, std::abs(master - picture));
             }
     }
     EXPECT_GE(flashesShown, 2);
+    std::printf("flashes %zu, beeps %zu: largest flash/beep difference %.1f ms, largest "
+                "audio clock offset at a drawn flash %.1f ms\n",
+                flashes.size(), monitor.onsets.size(), worstBeep * 1000, worstShown * 1000);
 }
