@@ -1,10 +1,25 @@
 #include "app/dialogs.h"
 
+#include "engine/ffmpeg_exception.h"
+
 namespace vantiq::app {
 
 std::string CannotCreateOutputDirText(const std::string& folder, const std::string& fallback) {
     return "Cannot create output directory:" + folder + ".It will create default directory " +
            fallback + "!";
+}
+
+std::string ErrorHandlerText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+void ShowUnhandledError(IDialogs& dialogs, const std::string& applicationTitle,
+                        const std::exception& error) {
+    const bool engine = dynamic_cast<const engine::FFmpegException*>(&error) != nullptr;
+    dialogs.MessageBox(ErrorHandlerText(error.what()), applicationTitle, TMsgButtons::Ok,
+                       engine ? TMsgIcon::Warning : TMsgIcon::Error);
 }
 
 const std::vector<TFileFilter>& AddFilesFilter() {

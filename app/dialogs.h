@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ inline constexpr const char* kWarningTitle = "Warning";
 std::string CannotCreateOutputDirText(const std::string& folder, const std::string& fallback);
 inline constexpr const char* kDefaultSizeQuestion =
     "Error output Video Size.Use the default size 320x240?";
+
+// The top-level error handler's text: a "." is appended when the message is not empty and its
+// last character sorts after "." (so "?" gets one, "!" and "." do not).
+std::string ErrorHandlerText(const std::string& message);
+// Shows an error that reached the top level: titled with the application's title, with a
+// warning icon for the engine's own errors (FFmpegException) and an error icon otherwise.
+void ShowUnhandledError(IDialogs& dialogs, const std::string& applicationTitle,
+                        const std::exception& error);
 
 // The filter of the Add command's file dialog.
 const std::vector<TFileFilter>& AddFilesFilter();

@@ -1,8 +1,10 @@
 // The global object, the settings file's keys, defaults and case rules, and the start-up
 // steps that are not about windows.
+#include "app/dialogs.h"
 #include "app/global_object.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "engine/ffmpeg_exception.h"
 #include "tests/app/app_test_support.h"
 
 #include <filesystem>
@@ -44,6 +46,26 @@ TEST(GlobalObjectTest, InitDefaultsPutsBothFilesIntoTheDataFolder) {
     EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 1);
     EXPECT_EQ(TGlobalObject::RightStr("abcdef", 2), "ef");
     EXPECT_EQ(TGlobalObject::RightStr("ab", 5), "ab");
+}
+
+TEST(ErrorHandlerTest, TextGetsAFinalPointAndTheIconFollowsTheKind) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Disk full", "Disk full."}, {"Done.", "Done."}, {"Stop!", "Stop!"}, {"Why?", "Why?."},
+        {"Code 7", "Code 7."},       {"", ""},           {"(x)", "(x)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorHandlerText(c.message), c.shown) << c.message;
+
+    TScriptedDialogs dialogs;
+    ShowUnhandledError(dialogs, "Vantiq", engine::FFmpegException("Invalid codec"));
+    ShowUnhandledError(dialogs, "Vantiq", std::runtime_error("bad"));
+    ASSERT_EQ(dialogs.Messages.size(), 2u);
+    EXPECT_EQ(dialogs.Messages[0].Text, "Invalid codec.");
+    EXPECT_EQ(dialogs.Messages[0].Title, "Vantiq");
+    EXPECT_EQ(dialogs.Messages[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(dialogs.Messages[1].Icon, TMsgIcon::Error);
 }
 
 class SettingsTest : public AppTest {};
