@@ -444,6 +444,7 @@ void TTranscoderCore::AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType 
         st->avg_frame_rate = rate;
         o.VideoCodecName.clear();
         o.VideoStreamCopy = false;
+        o.VideoCodecTag = 0;
         o.VideoFilters.clear();
         o.FrameTopBand = o.FrameBottomBand = o.FrameLeftBand = o.FrameRightBand = 0;
         o.BitstreamFilters.Video.clear();
@@ -481,6 +482,7 @@ void TTranscoderCore::AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType 
         st->time_base = enc->time_base;
         o.AudioCodecName.clear();
         o.AudioStreamCopy = false;
+        o.AudioCodecTag = 0;
         o.BitstreamFilters.Audio.clear();
     } else {
         enc->time_base = AVRational{1, 1000};
@@ -489,6 +491,7 @@ void TTranscoderCore::AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType 
         ost->BsfNames = o.BitstreamFilters.Subtitle;
         o.SubtitleCodecName.clear();
         o.SubtitleStreamCopy = false;
+        o.SubtitleCodecTag = 0;
         o.BitstreamFilters.Subtitle.clear();
     }
     file.Streams.push_back(static_cast<int>(m_outputStreams.size()));

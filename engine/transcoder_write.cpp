@@ -69,7 +69,8 @@ void TTranscoderCore::CopyPacket(TInputStream& ist, const AVPacket* pkt) {
         if (!ost.StreamCopy)
             continue;
         const AVRational tb = ist.Stream->time_base;
-        std::int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        // The presentation time decides (a key frame's dts may lie before its pts).
+        std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (ts == AV_NOPTS_VALUE)
             continue;
         std::int64_t time = ff::av_rescale_q(ts, tb, AV_TIME_BASE_Q);

@@ -32,11 +32,11 @@ void OnInterrupt(int) {
 // Options of the table that take no value on the command line.
 bool IsSwitch(const std::string& name) {
     static const std::set<std::string> kSwitches = {
-        "L",        "h",        "version",    "formats", "codecs", "bsfs",   "protocols",
-        "filters",  "y",        "benchmark",  "dump",    "hex",    "re",     "loop_input",
-        "shortest", "intra",    "vn",         "an",      "sn",     "sameq",  "deinterlace",
-        "psnr",     "qphist",   "force_fps",  "isync",   "copyts", "xerror", "vstats",
-        "newvideo", "newaudio", "newsubtitle"};
+        "L",        "h",        "version",     "formats", "codecs", "bsfs",   "protocols",
+        "filters",  "y",        "benchmark",   "dump",    "hex",    "re",     "loop_input",
+        "shortest", "intra",    "vn",          "an",      "sn",     "sameq",  "deinterlace",
+        "psnr",     "qphist",   "force_fps",   "isync",   "copyts", "xerror", "vstats",
+        "newvideo", "newaudio", "newsubtitle", "join"};
     return kSwitches.count(name) > 0;
 }
 
@@ -76,6 +76,7 @@ int RunTranscode(int argc, char** argv) {
     TTranscodeJob job;
     std::string lines;
     int inputs = 0, outputs = 0;
+    bool joinNext = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
@@ -104,6 +105,12 @@ int RunTranscode(int argc, char** argv) {
                 }
                 value = argv[++i];
             }
+            // Record fields without an option name: "-join" joins the inputs into the next
+            // output.
+            if (name == "join") {
+                joinNext = true;
+                continue;
+            }
             // The log level also reaches the terminal output here.
             if (name == "loglevel")
                 logger.SetLogLevelName(value);
@@ -120,6 +127,8 @@ int RunTranscode(int argc, char** argv) {
         TOutputOptions record;
         record.FileName = arg;
         record.ExtOptions = lines;
+        record.JoinInputs = joinNext;
+        joinNext = false;
         lines.clear();
         if (job.AddOutput(record.FileName, &record) < 0) {
             std::fprintf(stderr, "vantiq: %s\n", job.LastError().c_str());
