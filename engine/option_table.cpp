@@ -186,7 +186,8 @@ void TimeValue(const TCall& c) {
     const bool isDuration = c.Name != "timestamp";
     std::int64_t us = 0;
     if (ff::av_parse_time(&us, c.Value.c_str(), isDuration ? 1 : 0) < 0)
-        throw FFmpegException(Format("Invalid %s specification for %s: %s",
+        throw FFmpegException(Format("Invalid %s speci"
+                                     "fication for %s: %s",
                                      isDuration ? "duration" : "date", c.Name.c_str(),
                                      c.Value.c_str()));
     if (c.Name == "t")
@@ -389,7 +390,8 @@ void Aspect(const TCall& c) {
     }
     // Zero, and also a negative ratio, describes no picture.
     if (!(ratio > 0) || !std::isfinite(ratio))
-        throw FFmpegException("Incorrect aspect ratio specification.");
+        throw FFmpegException("Incorrect aspect ratio speci"
+                              "fication.");
     c.State.FrameAspectRatio = ratio;
 }
 

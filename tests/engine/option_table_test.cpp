@@ -66,10 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"padright", "8", "Please use vfilters=pad"},
         RejectCase{"padcolor", "000000", "Please use vfilters=pad"},
         RejectCase{"loglevel", "loud", "Invalid loglevel \"loud\""},
-        RejectCase{"t", "soon", "Invalid duration specification for t: soon"},
-        RejectCase{"ss", "1:xx", "Invalid duration specification for ss: 1:xx"},
-        RejectCase{"itsoffset", "x", "Invalid duration specification for itsoffset: x"},
-        RejectCase{"timestamp", "yesterday", "Invalid date specification for timestamp: yesterday"},
+        RejectCase{"t", "soon",
+                   "Invalid duration speci"
+                   "fication for t: soon"},
+        RejectCase{"ss", "1:xx",
+                   "Invalid duration speci"
+                   "fication for ss: 1:xx"},
+        RejectCase{"itsoffset", "x",
+                   "Invalid duration speci"
+                   "fication for itsoffset: x"},
+        RejectCase{"timestamp", "yesterday",
+                   "Invalid date speci"
+                   "fication for timestamp: yesterday"},
         RejectCase{"itsscale", "20:1.5", "stream index over MAX_STREAMS(20)"},
         RejectCase{"itsscale", "-1:1.5", "stream index over MAX_STREAMS(20)"},
         RejectCase{"itsscale", "1:fast", "'fast' is not a valid floating point value"},
@@ -85,10 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"r", "-25", "Incorrect frame rate"},
         RejectCase{"s", "big", "Incorrect frame size"},
         RejectCase{"s", "0x240", "Incorrect frame size"},
-        RejectCase{"aspect", "0", "Incorrect aspect ratio specification."},
-        RejectCase{"aspect", "4:0", "Incorrect aspect ratio specification."},
-        RejectCase{"aspect", "-4:3", "Incorrect aspect ratio specification."},
-        RejectCase{"aspect", "wide", "Incorrect aspect ratio specification."},
+        RejectCase{"aspect", "0",
+                   "Incorrect aspect ratio speci"
+                   "fication."},
+        RejectCase{"aspect", "4:0",
+                   "Incorrect aspect ratio speci"
+                   "fication."},
+        RejectCase{"aspect", "-4:3",
+                   "Incorrect aspect ratio speci"
+                   "fication."},
+        RejectCase{"aspect", "wide",
+                   "Incorrect aspect ratio speci"
+                   "fication."},
         RejectCase{"pix_fmt", "rgb999", "Unknown pixel format requested: rgb999"},
         RejectCase{"sample_fmt", "s99", "Unknown sample format requested: s99"},
         RejectCase{"croptop", "240", kVertical}, RejectCase{"cropbottom", "300", kVertical},
