@@ -326,6 +326,8 @@ TJobResult RunJob(const std::vector<TJobInput>& inputs,
         ++result.Terminations;
         result.Info = info;
     });
+    if (prepare)
+        prepare(job);
     for (const auto& in : inputs) {
         engine::TInputOptions record;
         record.FileName = in.File;
@@ -342,8 +344,6 @@ TJobResult RunJob(const std::vector<TJobInput>& inputs,
         }
     }
     result.Added = true;
-    if (prepare)
-        prepare(job);
     job.Start(false);
     return result;
 }

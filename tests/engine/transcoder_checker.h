@@ -92,8 +92,8 @@ struct TJobResult {
     engine::TTerminateInfo Info;
 };
 
-// Makes a job from the inputs and output records, lets `prepare` adjust it, runs it on the
-// calling thread and reports how it ended.
+// Makes a job, lets `prepare` set it up (callbacks, flags), adds the inputs and output
+// records, runs it on the calling thread and reports how it ended.
 TJobResult RunJob(const std::vector<TJobInput>& inputs,
                   const std::vector<engine::TOutputOptions>& outputs,
                   const std::function<void(engine::TTranscodeJob&)>& prepare = {});
