@@ -83,6 +83,7 @@ ff -f lavfi -i "$V:duration=1" -f lavfi -i "$A:duration=1" -c:v mpeg2video -c:a 
 # a numbered picture sequence (opened as seq_%03d.png) for the player
 ff -f lavfi -i "testsrc2=size=160x120:rate=25" -frames:v 3 "$out/seq_%03d.png"
 
-# vsync_gap.mp4: 25 fps with frames 10 and 11 missing, a gap of three frame durations after frame 9 (vsync_gap)
-   -c:v libx264 -preset veryfast -pix_fmt yuv420p -an "$out/vsync_gap.mp4" # vsync_gap
+# vsync_gap.mp4: 25 fps with frames 10 and 11 missing, a gap of three frame durations after frame 9
+ff -f lavfi -i "$V:duration=2" -vf "select='not(between(n\,10\,11))'" -vsync passthrough -c:v libx264 -preset veryfast -pix_fmt yuv420p -an "$out/vsync_gap.mp4"
+
 echo "$want" > "$stamp"
