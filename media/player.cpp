@@ -116,6 +116,17 @@ bool TCustomPlayer::StartSdl(const TPlayerWindow& window, bool& audioAvailable) 
         setenv("SDL_AUDIODRIVER", AudioDriverName(m_audioDriver), 1);
     if (*VideoDriverName(m_videoDriver))
         setenv("SDL_VIDEODRIVER", VideoDriverName(m_videoDriver), 1);
+    // Without a display only SDL's event queue is needed: its dummy video driver gives that
+    // on any machine.
+    std::string savedVideoDriver;
+    bool hadVideoDriver = false;
+    if (m_disableDisplay && !*VideoDriverName(m_videoDriver)) {
+        if (const char* v = getenv("SDL_VIDEODRIVER")) {
+            savedVideoDriver = v;
+            hadVideoDriver = true;
+        }
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
     // SDL draws into the caller's window when it finds its id here while it starts.
     if (window.Handle != 0)
         setenv("SDL_WINDOWID", std::to_string(window.Handle).c_str(), 1);
@@ -128,6 +139,12 @@ bool TCustomPlayer::StartSdl(const TPlayerWindow& window, bool& audioAvailable) 
     }
     if (window.Handle != 0)
         unsetenv("SDL_WINDOWID");
+    if (m_disableDisplay && !*VideoDriverName(m_videoDriver)) {
+        if (hadVideoDriver)
+            setenv("SDL_VIDEODRIVER", savedVideoDriver.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+    }
     if (r < 0) {
         Fail(Format("Could not initialize SDL with ScreenHandle(%u): %s",
                     static_cast<unsigned>(window.Handle), sdl::SDL_GetError()));
@@ -325,8 +342,9 @@ void TCustomPlayer::PlayThread() {
 void TCustomPlayer::CloseFile() {
     if (!m_playback)
         return;
-    m_playback->FreeDisplay();
+    // Threads first: the decoder writes into the overlays until it has ended.
     m_playback->Close();
+    m_playback->FreeDisplay();
 }
 
 void TCustomPlayer::Stop(bool wait) {
@@ -369,8 +387,9 @@ void TCustomPlayer::Stop(bool wait) {
             return; // still ending: the next Open or the destructor waits for it
         m_playThread.join();
     }
-    m_playback.reset();
+    // The input lives as long as the pipeline object, so the probe can view it until here.
     m_probe.AttachContext(nullptr);
+    m_playback.reset();
     m_fileName.clear();
     ReapChannels(false);
     StopSdl();

@@ -64,6 +64,8 @@ TPlayback::TPlayback(IPlaybackHost& host, TPlaybackSettings settings)
 
 TPlayback::~TPlayback() {
     Close();
+    m_input.reset();
+    m_io.reset();
 }
 
 double TPlayback::Now() {
@@ -516,8 +518,8 @@ void TPlayback::TogglePause() {
                                           std::chrono::milliseconds(250));
         {
             std::lock_guard guard(m_clockLock);
-            if (m_videoStarted)
-                m_videoCurrent = Now() + m_videoDrift; // the clock stands still from here
+            if (m_videoStarted) // the clock stands still from here
+                m_videoCurrent = std::min(Now() + m_videoDrift, m_videoCurrent + m_frameDuration);
         }
         m_paused = true;
     }
@@ -642,8 +644,7 @@ void TPlayback::Close() {
     ff::av_channel_layout_uninit(&m_swrLayout);
     m_swr.reset();
     m_audioFrame.reset();
-    m_input.reset();
-    m_io.reset();
+    // The input itself stays until the object goes: the owner's probe may still view it.
 }
 
 } // namespace vantiq::media

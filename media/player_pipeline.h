@@ -236,6 +236,8 @@ private:
     int m_pictRead = 0;        // guarded by m_pictLock
     int m_pictWrite = 0;       // guarded by m_pictLock
     int m_lastShown = -1;      // guarded by m_pictLock
+    int m_slotWriting = -1;    // guarded by m_pictLock: the slot the decoder fills
+    int m_slotRedrawing = -1;  // guarded by m_pictLock: an unqueued slot being redrawn
     ff::FramePtr m_shownFrame; // guarded by m_pictLock
     double m_shownPts = 0;     // guarded by m_pictLock
     double m_skipFactor = 1;   // guarded by m_pictLock

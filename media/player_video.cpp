@@ -227,7 +227,8 @@ bool TPlayback::QueuePicture(AVFrame* frame, double pts, std::int64_t pos, int s
             m_skipFactor = std::max(0.95, 0.95 * m_skipFactor);
         m_decoderBusy = false;
         m_pictChanged.wait(guard, [&] {
-            return m_pictSize < 2 || m_quit || m_videoq.Aborted() || serial != m_videoq.Serial();
+            return (m_pictSize < 2 && m_slotRedrawing != m_pictWrite) || m_quit ||
+                   m_videoq.Aborted() || serial != m_videoq.Serial();
         });
         m_decoderBusy = true;
         if (m_quit || m_videoq.Aborted())
@@ -235,6 +236,7 @@ bool TPlayback::QueuePicture(AVFrame* frame, double pts, std::int64_t pos, int s
         if (serial != m_videoq.Serial())
             return true; // a seek came: this picture is not shown
         index = m_pictWrite;
+        m_slotWriting = index; // until it is queued
         TPictureSlot& slot = m_slots[index];
         if (!slot.Allocated || slot.Width != width || slot.Height != height) {
             slot.Allocated = false;
@@ -245,10 +247,20 @@ bool TPlayback::QueuePicture(AVFrame* frame, double pts, std::int64_t pos, int s
             guard.lock();
             m_pictChanged.wait(guard,
                                [&] { return slot.Allocated || m_quit || m_videoq.Aborted(); });
-            if (m_quit || m_videoq.Aborted())
+            if (m_quit || m_videoq.Aborted()) {
+                m_slotWriting = -1;
                 return false;
+            }
         }
     }
+    struct TWritingDone {
+        TPlayback* self;
+        ~TWritingDone() {
+            std::lock_guard guard(self->m_pictLock);
+            self->m_slotWriting = -1;
+            self->m_pictChanged.notify_all();
+        }
+    } writingDone{this};
     if (serial != m_videoq.Serial())
         return true;
 
@@ -461,13 +473,19 @@ void TPlayback::HandleRedraw(bool recreateSurface) {
     }
     int shown;
     {
+        // The shown slot may be outside the queue: keep the decoder off it while drawing.
         std::lock_guard guard(m_pictLock);
-        shown = m_lastShown;
+        shown = m_lastShown >= 0 && m_lastShown != m_slotWriting ? m_lastShown : -1;
+        m_slotRedrawing = shown;
     }
-    if (shown >= 0)
+    if (shown >= 0) {
         Display(m_slots[shown]);
-    else if (HasAudio() && m_showVisualisation)
+        std::lock_guard guard(m_pictLock);
+        m_slotRedrawing = -1;
+        m_pictChanged.notify_all();
+    } else if (HasAudio() && m_showVisualisation) {
         DrawVisualisation();
+    }
 }
 
 void TPlayback::HandleResize(int width, int height) {

@@ -179,6 +179,12 @@ TEST_F(PlayerTest, AudioOnlyHasNoPictureAndDrawsTheVisualisation) {
 TEST_F(PlayerTest, PauseAndResumePostOnceAndRepeatsDoNothing) {
     TMediaPlayer player;
     Recorder rec(player);
+    std::mutex lock;
+    TBitmap surface;
+    player.SetOnPresent([&](TCustomPlayer&, const TBitmap& b) {
+        std::lock_guard g(lock);
+        surface = b;
+    });
     ASSERT_TRUE(player.Open(test::Fixture("clip.mp4"), TPlayerWindow{}, false));
     ASSERT_TRUE(WaitUntil([&] { return rec.Positions().size() >= 3; }, 5000));
     EXPECT_FALSE(player.IsPaused());
@@ -194,6 +200,18 @@ TEST_F(PlayerTest, PauseAndResumePostOnceAndRepeatsDoNothing) {
     player.CurrentFrame(after);
     EXPECT_EQ(before, after); // the picture stands still while paused
     EXPECT_EQ(rec.Positions().size(), postedBefore);
+    // A new aspect redraws the paused picture: 2:1 in the 4:3 surface leaves bars.
+    player.SetAspectRatio(2.0f);
+    Serve(200);
+    {
+        std::lock_guard g(lock);
+        ASSERT_EQ(surface.Width, 320);
+        ASSERT_EQ(surface.Height, 240);
+        const std::uint8_t* bar = surface.Row(10) + 160 * 3;
+        const std::uint8_t* picture = surface.Row(120) + 40 * 3;
+        EXPECT_EQ(bar[0] + bar[1] + bar[2], 0);
+        EXPECT_GT(picture[0] + picture[1] + picture[2], 100);
+    }
     player.Resume();
     player.Resume();
     EXPECT_FALSE(player.IsPaused());
