@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace vantiq::app {
 
@@ -42,9 +44,12 @@ TColorTables MakeColorTables(std::int32_t brightness, std::int32_t contrast,
         t.L2[static_cast<size_t>(j)] = t.L1[ClampByte(v)];
     }
 
+    // Held far beyond the useful range (every sum is clamped to a level anyway) so that no
+    // later addition can overflow.
+    constexpr std::int64_t kSatLimit = 1 << 24;
     for (int x = 0; x < 256; ++x)
-        t.Sat[static_cast<size_t>(x)] =
-            static_cast<std::int32_t>((static_cast<std::int64_t>(x + 1) * saturation) >> 8);
+        t.Sat[static_cast<size_t>(x)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            (static_cast<std::int64_t>(x + 1) * saturation) >> 8, -kSatLimit, kSatLimit));
     for (int n = 0; n < 768; ++n)
         t.Grey[static_cast<size_t>(n)] = n / 3 - t.Sat[static_cast<size_t>(n / 3)];
     return t;
@@ -66,31 +71,107 @@ std::array<std::uint8_t, 256> MakeExposureTable(std::int32_t exposure) {
     return table;
 }
 
-void ColorEffect(TBitmap24& bitmap, std::int32_t brightness, std::int32_t contrast,
-                 std::int32_t saturation) {
-    const TColorTables t = MakeColorTables(brightness, contrast, saturation);
+namespace {
+
+// Bitmaps from this size on are worked in two bands of rows, on two threads: the hook runs
+// on the job's worker thread while the encoder's threads wait for the frame.
+constexpr std::int64_t kBandPixels = 256 * 1024;
+
+// Runs work(firstRow, endRow) over every row: in two bands when the bitmap is large and the
+// machine has a second core, else in one go. The bands touch disjoint rows.
+template <typename Work> void ForRowBands(const TBitmap24& bitmap, const Work& work) {
+    static const unsigned cores = std::thread::hardware_concurrency();
+    const int height = bitmap.Height;
+    if (cores < 2 || height < 2 || std::int64_t(bitmap.Width) * height < kBandPixels) {
+        work(0, height);
+        return;
+    }
+    const int middle = height / 2;
+    std::thread other;
+    try {
+        other = std::thread([&work, middle, height] { work(middle, height); });
+    } catch (const std::system_error&) {
+        work(0, height); // no thread to be had: all rows here
+        return;
+    }
+    work(0, middle);
+    other.join();
+}
+
+// The colour effect, followed by an optional per-byte map (the exposure curve) folded into
+// its last table, so that both effects take one pass.
+void ColorPass(TBitmap24& bitmap, const TColorTables& t, const std::uint8_t* after) {
     const std::int32_t* sat = t.Sat.data();
     const std::int32_t* grey = t.Grey.data();
-    const std::uint8_t* l2 = t.L2.data();
-    for (int y = 0; y < bitmap.Height; ++y) {
-        std::uint8_t* p = bitmap.Row(y);
-        for (int x = 0; x < bitmap.Width; ++x, p += 3) {
-            const std::int32_t g = grey[p[0] + p[1] + p[2]];
-            p[0] = l2[std::clamp(g + sat[p[0]], 0, 255)];
-            p[1] = l2[std::clamp(g + sat[p[1]], 0, 255)];
-            p[2] = l2[std::clamp(g + sat[p[2]], 0, 255)];
-        }
+    std::array<std::uint8_t, 256> last;
+    for (size_t i = 0; i < 256; ++i)
+        last[i] = after ? after[t.L2[i]] : t.L2[i];
+
+    // Grey[s] + Sat[c] spans a known range: one table over that range holds the last table of
+    // the clamped sum, so that the pixel loop needs no clamping. (Saturation far outside
+    // 0..512 would make the range too large; those values take the clamping loop.)
+    const auto [gMin, gMax] = std::minmax_element(t.Grey.begin(), t.Grey.end());
+    const auto [sMin, sMax] = std::minmax_element(t.Sat.begin(), t.Sat.end());
+    const std::int64_t low = std::int64_t(*gMin) + *sMin;
+    const std::int64_t high = std::int64_t(*gMax) + *sMax;
+    if (high - low < 4096) {
+        std::array<std::uint8_t, 4096> fused;
+        for (std::int64_t n = low; n <= high; ++n)
+            fused[static_cast<size_t>(n - low)] =
+                last[static_cast<size_t>(std::clamp<std::int64_t>(n, 0, 255))];
+        // Offsets folded into the saturation table: index = Grey[s] + SatLow[c].
+        std::array<std::int32_t, 256> satLow;
+        for (size_t i = 0; i < 256; ++i)
+            satLow[i] = static_cast<std::int32_t>(sat[i] - low);
+        ForRowBands(bitmap, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                std::uint8_t* p = bitmap.Row(y);
+                for (int x = 0; x < bitmap.Width; ++x, p += 3) {
+                    const std::int32_t g = grey[p[0] + p[1] + p[2]];
+                    p[0] = fused[static_cast<size_t>(g + satLow[p[0]])];
+                    p[1] = fused[static_cast<size_t>(g + satLow[p[1]])];
+                    p[2] = fused[static_cast<size_t>(g + satLow[p[2]])];
+                }
+            }
+        });
+        return;
     }
+    ForRowBands(bitmap, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            std::uint8_t* p = bitmap.Row(y);
+            for (int x = 0; x < bitmap.Width; ++x, p += 3) {
+                const std::int32_t g = grey[p[0] + p[1] + p[2]];
+                p[0] = last[static_cast<size_t>(std::clamp(g + sat[p[0]], 0, 255))];
+                p[1] = last[static_cast<size_t>(std::clamp(g + sat[p[1]], 0, 255))];
+                p[2] = last[static_cast<size_t>(std::clamp(g + sat[p[2]], 0, 255))];
+            }
+        }
+    });
+}
+
+} // namespace
+
+void ColorEffect(TBitmap24& bitmap, std::int32_t brightness, std::int32_t contrast,
+                 std::int32_t saturation) {
+    ColorPass(bitmap, MakeColorTables(brightness, contrast, saturation), nullptr);
 }
 
 void ExposureEffect(TBitmap24& bitmap, std::int32_t exposure) {
     const std::array<std::uint8_t, 256> table = MakeExposureTable(exposure);
     const size_t rowBytes = static_cast<size_t>(bitmap.Width) * 3;
-    for (int y = 0; y < bitmap.Height; ++y) {
-        std::uint8_t* p = bitmap.Row(y);
-        for (size_t i = 0; i < rowBytes; ++i)
-            p[i] = table[p[i]];
-    }
+    ForRowBands(bitmap, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            std::uint8_t* p = bitmap.Row(y);
+            for (size_t i = 0; i < rowBytes; ++i)
+                p[i] = table[p[i]];
+        }
+    });
+}
+
+void ColorExposureEffect(TBitmap24& bitmap, std::int32_t brightness, std::int32_t contrast,
+                         std::int32_t saturation, std::int32_t exposure) {
+    const std::array<std::uint8_t, 256> table = MakeExposureTable(exposure);
+    ColorPass(bitmap, MakeColorTables(brightness, contrast, saturation), table.data());
 }
 
 void BlendBitmap(TBitmap24& target, const TBitmap24& overlay, int x, int y, int opacity) {

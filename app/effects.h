@@ -3,7 +3,8 @@
 // The conversion hook (app/frame_hook.h) and the watermark window's preview both use these,
 // so that what the preview shows is what the conversion writes. Every call rebuilds its
 // tables; the per-pixel work is table look-ups and integer additions. No state, no locks:
-// callable from any thread on bitmaps that thread owns.
+// callable from any thread on bitmaps that thread owns. On large bitmaps the effects work the
+// two halves of the rows on two threads and return when both are done.
 #pragma once
 
 #include "app/files_record.h"
@@ -36,6 +37,9 @@ void ColorEffect(TBitmap24& bitmap, std::int32_t brightness, std::int32_t contra
                  std::int32_t saturation);
 // Exposure, in place: every channel byte c becomes T[c].
 void ExposureEffect(TBitmap24& bitmap, std::int32_t exposure);
+// ColorEffect and then ExposureEffect, with the same result, in one pass over the pixels.
+void ColorExposureEffect(TBitmap24& bitmap, std::int32_t brightness, std::int32_t contrast,
+                         std::int32_t saturation, std::int32_t exposure);
 // Blends the overlay into the target with the overlay's top-left corner at (x, y):
 // out = ((256 - opacity) * target + opacity * overlay) >> 8 per channel. The overlay is cut
 // at every edge of the target (x or y may be negative). Opacity is held to 0..255.

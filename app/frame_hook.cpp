@@ -132,9 +132,14 @@ void DrawImageWatermark(TBitmap24& frame, const TWmRec& item) {
 }
 
 void RenderRecord(const TlvFilesRecord& record, TBitmap24& frame, std::int64_t ptsMicroseconds) {
-    if (!NeutralColor(record))
+    const bool color = !NeutralColor(record);
+    const bool exposure = record.Exposure != kNeutralExposure;
+    if (color && exposure)
+        ColorExposureEffect(frame, record.Brightness, record.Contrast, record.Saturation,
+                            record.Exposure);
+    else if (color)
         ColorEffect(frame, record.Brightness, record.Contrast, record.Saturation);
-    if (record.Exposure != kNeutralExposure)
+    else if (exposure)
         ExposureEffect(frame, record.Exposure);
     const std::int64_t second = ptsMicroseconds / 1000000; // truncating toward zero
     for (const TWmRec& item : record.WaterMarks) {

@@ -1,6 +1,7 @@
 // The pixel operations of the picture effects and the watermark blend.
 #include "app/effects.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -123,6 +124,39 @@ TEST(ColorEffect, BrightnessZeroMapsEveryLevelToL1OfOne) {
     }
 }
 
+TEST(ColorEffect, EveryPixelFollowsTheTables) {
+    // Each channel c of a pixel becomes L2[clamp(Grey[c0 + c1 + c2] + Sat[c], 0, 255)],
+    // across the ranges and beyond them, on a small bitmap and on one large enough to be
+    // worked in two bands; with an exposure the byte then goes through its curve.
+    struct Case {
+        int b, c, s, e;
+    };
+    const Case cases[] = {{255, 0, 255, 0},     {512, 100, 512, -255},     {0, -100, 0, 512},
+                          {300, 37, 411, 77},   {90, -63, 140, -20},       {-40, 0, -300, 0},
+                          {700, 250, 20000, 5}, {255, 0, -2000000000, 300}};
+    const TBitmap24 sources[] = {RandomBitmap(), RandomBitmap(701, 401, 11)};
+    for (const TBitmap24& before : sources)
+        for (const Case& cs : cases) {
+            TBitmap24 color = before, both = before;
+            ColorEffect(color, cs.b, cs.c, cs.s);
+            ColorExposureEffect(both, cs.b, cs.c, cs.s, cs.e);
+            const TColorTables t = MakeColorTables(cs.b, cs.c, cs.s);
+            const auto curve = MakeExposureTable(cs.e);
+            for (int y = 0; y < before.Height; ++y)
+                for (int x = 0; x < before.Width * 3; ++x) {
+                    const std::uint8_t* s = before.Row(y) + x / 3 * 3;
+                    const int g = t.Grey[static_cast<size_t>(s[0] + s[1] + s[2])];
+                    const int n = std::clamp(g + t.Sat[before.Row(y)[x]], 0, 255);
+                    const std::uint8_t want = t.L2[static_cast<size_t>(n)];
+                    ASSERT_EQ(color.Row(y)[x], want)
+                        << cs.b << "/" << cs.c << "/" << cs.s << " at byte " << x << " row " << y;
+                    ASSERT_EQ(both.Row(y)[x], curve[want])
+                        << cs.b << "/" << cs.c << "/" << cs.s << "/" << cs.e << " at byte " << x
+                        << " row " << y;
+                }
+        }
+}
+
 TEST(ColorEffect, PaddingBytesAreLeftAlone) {
     TBitmap24 b = Filled(5, 3, 200); // 15 bytes of pixels in rows of 16
     ColorEffect(b, 0, 0, 0);
@@ -144,12 +178,14 @@ TEST(ExposureEffect, Curve) {
         EXPECT_EQ(MakeExposureTable(c.exposure)[static_cast<size_t>(c.level)], c.expected)
             << "exposure " << c.exposure << " level " << c.level;
 
-    TBitmap24 b = AllLevels();
-    const TBitmap24 before = b;
-    ExposureEffect(b, -255);
-    const auto table = MakeExposureTable(-255);
-    for (size_t i = 0; i < 256 * 3; ++i)
-        ASSERT_EQ(b.Pixels[i], table[before.Pixels[i]]);
+    for (const TBitmap24& before : {AllLevels(), RandomBitmap(701, 401, 5)}) {
+        TBitmap24 b = before;
+        ExposureEffect(b, -255);
+        const auto table = MakeExposureTable(-255);
+        for (int y = 0; y < b.Height; ++y)
+            for (int x = 0; x < b.Width * 3; ++x)
+                ASSERT_EQ(b.Row(y)[x], table[before.Row(y)[x]]) << x << "," << y;
+    }
 }
 
 TEST(BlendBitmap, CutAtEveryEdge) {
