@@ -353,6 +353,14 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
         output.VideoFilters =
             output.VideoFilters.empty() ? filter : output.VideoFilters + "," + filter;
 
+    // NTSC DV (480 lines) is 4:1:1; left to itself the encoder would take the source's 4:2:0,
+    // which DV allows for PAL only, and refuse to open.
+    if (output.VideoCodec == "dvvideo" && height == 480) {
+        if (!output.ExtOptions.empty())
+            output.ExtOptions += "\n";
+        output.ExtOptions += "pix_fmt=yuv411p";
+    }
+
     // 12. Audio.
     BuildAudioOfVideoJob(user, output);
 }

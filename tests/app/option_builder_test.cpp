@@ -345,6 +345,15 @@ TEST(OptionBuilderTest, AudioOfVideoJobsAndTheVolume) {
     }
 }
 
+TEST(OptionBuilderTest, NtscDvGetsItsOwnPixelFormat) {
+    auto ntsc = Build({{"paraVideoEncoder", "dvvideo"}, {"paraVideoSize", "720x480"}},
+                      Source(640, 360), Zoom("lbox"));
+    EXPECT_EQ(ntsc->Out.ExtOptions, "pix_fmt=yuv411p");
+    auto pal = Build({{"paraVideoEncoder", "dvvideo"}, {"paraVideoSize", "720x576"}},
+                     Source(640, 360), Zoom("lbox"));
+    EXPECT_EQ(pal->Out.ExtOptions, "");
+}
+
 TEST(OptionBuilderTest, SourceWithoutVideoOrSize) {
     TProbeResult audio = Source(-1, -1, -1);
     audio.VideoStreamCount = 0;

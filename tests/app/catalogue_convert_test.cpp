@@ -1,0 +1,180 @@
+// Converts clips with the defaults of the catalogue's formats, through the option builder and
+// the engine, and checks the output file against what the console plays.
+#include "app/engine_file_opener.h"
+#include "app/format_catalogue.h"
+#include "app/format_list.h"
+#include "app/option_builder.h"
+#include "app/output_path.h"
+#include "engine/convert_engine.h"
+#include "engine/ffmpeg_headers.h"
+#include "media/media_probe.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/test_support.h"
+
+#include <filesystem>
+
+namespace vantiq::test {
+namespace {
+
+using namespace vantiq::app;
+
+class CatalogueConvertTest : public AppTest {};
+
+TEST_F(CatalogueConvertTest, DefaultsMakeFilesTheConsolePlays) {
+    InstallCatalogue();
+    WriteSettings("[settings]\nOutPutDir=" + m_dir + "/out\n");
+    TSettings settings(m_settingsPath);
+    TFormatCatalogue catalogue(m_cataloguePath);
+    engine::TConvertEngine engine;
+    TEngineFileOpener opener(engine);
+    std::string error;
+    ASSERT_TRUE(opener.LoadLibraries(error)) << error;
+
+    struct Expected {
+        int code;
+        const char* container; // input format name of the output
+        AVCodecID video;
+        AVCodecID audio;
+        const char* videoTag; // fourcc in the container, or null when not checked
+        int maxKbits;
+    } formats[] = {
+        {0, "asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, nullptr, 15000},
+        {1, "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, "xvid", 5000},
+        {2, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC, nullptr, 5000},
+    };
+    const std::string source = Fixture("wide_640x360.mp4");
+    for (const auto& f : formats) {
+        SCOPED_TRACE("format " + std::to_string(f.code));
+        settings.SetFormatCode(f.code);
+        TFormatSections sections = LoadFormatSections(settings, catalogue, f.code);
+
+        TProbeResult probe;
+        ASSERT_TRUE(opener.OpenFile(source, probe, error)) << error;
+        opener.ClearTasks();
+        TlvFilesRecord record;
+        record.SourceFile = source;
+        record.ZoomMode = settings.ZoomMode(f.code);
+
+        TScriptedDialogs dialogs;
+        TOutputPath output =
+            MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(f.code));
+        ASSERT_TRUE(output.Ok) << output.Error;
+        engine::TInputOptions in;
+        engine::TOutputOptions out;
+        engine::InitInputOptions(in);
+        engine::InitOutputOptions(out);
+        in.FileName = source;
+        in.FileFormat = probe.FormatName;
+        in.StartTime = record.TrimStart;
+        out.FileName = output.Path;
+        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
+        EXPECT_TRUE(dialogs.Messages.empty());
+
+        const int task = engine.AddTask(source, &in);
+        ASSERT_GE(task, 0) << engine.LastError();
+        ASSERT_TRUE(engine.SetOutputFile(task, output.Path, &out)) << engine.LastError();
+        engine::TTerminateInfo result;
+        engine.SetOnTerminate([&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
+            if (i.TaskIndex == task)
+                result = i;
+        });
+        engine.StartTask(0);
+        engine.ClearTasks();
+        ASSERT_TRUE(result.Finished) << result.ExceptionMsg;
+
+        media::TMediaProbe check;
+        ASSERT_TRUE(check.LoadFile(output.Path)) << check.LastError();
+        EXPECT_EQ(check.GetFormatName(), f.container);
+        ASSERT_EQ(check.VideoStreamCount(), 1);
+        ASSERT_EQ(check.AudioStreamCount(), 1);
+        EXPECT_EQ(check.StreamCount(), 2);
+        const AVFormatContext* ctx = check.FormatContext();
+        const AVCodecParameters* video = ctx->streams[check.FirstVideoStream()]->codecpar;
+        const AVCodecParameters* audio = ctx->streams[check.FirstAudioStream()]->codecpar;
+        EXPECT_EQ(video->codec_id, f.video);
+        EXPECT_EQ(audio->codec_id, f.audio);
+        EXPECT_EQ(video->width, 640);
+        EXPECT_EQ(video->height, 480);
+        EXPECT_EQ(video->format, AV_PIX_FMT_YUV420P);
+        if (f.videoTag) {
+            char tag[5] = {};
+            for (int i = 0; i < 4; ++i)
+                tag[i] = static_cast<char>((video->codec_tag >> (8 * i)) & 0xFF);
+            EXPECT_STREQ(tag, f.videoTag);
+        }
+        if (video->codec_id == AV_CODEC_ID_MPEG4) { // Simple or Advanced Simple only
+            EXPECT_TRUE(video->profile == FF_PROFILE_MPEG4_SIMPLE ||
+                        video->profile == FF_PROFILE_MPEG4_ADVANCED_SIMPLE ||
+                        video->profile == FF_PROFILE_UNKNOWN)
+                << video->profile;
+        }
+        media::TVideoStreamInfo v;
+        check.GetVideoStreamInfo(-1, v);
+        ASSERT_GT(v.FrameRateDen, 0);
+        EXPECT_LE(static_cast<double>(v.FrameRateNum) / v.FrameRateDen, 30.0);
+        EXPECT_EQ(audio->ch_layout.nb_channels, 2);
+        EXPECT_EQ(audio->sample_rate, 44100);
+        media::TFileStreamInfo file;
+        check.GetFileStreamInfo(file);
+        EXPECT_GT(file.BitRate, 0);
+        EXPECT_LE(file.BitRate, f.maxKbits * 1000);
+    }
+}
+
+// Every format of the catalogue converts a clip with its defaults.
+TEST_F(CatalogueConvertTest, EveryFormatConvertsWithItsDefaults) {
+    InstallCatalogue();
+    WriteSettings("[settings]\nOutPutDir=" + m_dir + "/all\n");
+    TSettings settings(m_settingsPath);
+    TFormatCatalogue catalogue(m_cataloguePath);
+    engine::TConvertEngine engine;
+    TEngineFileOpener opener(engine);
+    std::string error;
+    ASSERT_TRUE(opener.LoadLibraries(error)) << error;
+    const std::string source = Fixture("wide_640x360.mp4");
+    for (int code : FormatCodes()) {
+        SCOPED_TRACE("format " + std::to_string(code));
+        TFormatSections sections = LoadFormatSections(settings, catalogue, code);
+        TProbeResult probe;
+        ASSERT_TRUE(opener.OpenFile(source, probe, error)) << error;
+        opener.ClearTasks();
+        TlvFilesRecord record;
+        record.ZoomMode = settings.ZoomMode(code);
+        TScriptedDialogs dialogs;
+        TOutputPath output =
+            MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(code));
+        ASSERT_TRUE(output.Ok) << output.Error;
+        engine::TInputOptions in;
+        engine::TOutputOptions out;
+        in.FileName = source;
+        in.FileFormat = probe.FormatName;
+        in.StartTime = 0;
+        out.FileName = output.Path;
+        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
+        const int task = engine.AddTask(source, &in);
+        ASSERT_GE(task, 0) << engine.LastError();
+        if (!engine.SetOutputFile(task, output.Path, &out)) {
+            ADD_FAILURE() << engine.LastError();
+            engine.ClearTasks();
+            continue;
+        }
+        engine::TTerminateInfo result;
+        engine.SetOnTerminate([&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
+            if (i.TaskIndex == task)
+                result = i;
+        });
+        engine.StartTask(0);
+        engine.ClearTasks();
+        EXPECT_TRUE(result.Finished) << result.ExceptionMsg;
+        media::TMediaProbe check;
+        if (!check.LoadFile(output.Path)) {
+            ADD_FAILURE() << check.LastError();
+            continue;
+        }
+        EXPECT_EQ(check.VideoStreamCount(), code >= 200 ? 0 : 1);
+        EXPECT_EQ(check.AudioStreamCount(), 1);
+    }
+}
+
+} // namespace
+} // namespace vantiq::test
