@@ -1,7 +1,9 @@
 // The file list: Add and its skip rules, the rows' cells and records, Remove, Clear and the
 // check commands; Add through the real probe on the fixture media.
+#include "app/engine_file_opener.h"
 #include "app/file_list.h"
 #include "app/probe_file_opener.h"
+#include "engine/convert_engine.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -193,28 +195,33 @@ TEST_F(FileListTest, TheModelShowsCellsAndCheckBoxes) {
     EXPECT_EQ(list.data(list.index(0, colProgress)).toString().toStdString(), "50%");
 }
 
-// Add through the media probe: real files are added with their probed length, damaged and
-// non-media files are skipped with the probe's reason.
+// Add through the media probe and through the engine: real files are added with their probed
+// length, damaged and non-media files are skipped with the reason.
 TEST_F(FileListTest, AddWithTheRealProbe) {
     TSettings settings(m_settingsPath);
     TFormatCatalogue catalogue(m_cataloguePath);
+    engine::TConvertEngine engine;
+    TEngineFileOpener engineOpener(engine);
     TProbeFileOpener opener;
-    TFileListModel list;
     const std::string unicode = Fixture("Überraschung – clip ñ 1.mp4");
-    TAddReport report = list.AddFiles({Fixture("clip.mp4"), Fixture("tone.mp3"),
-                                       Fixture("text.avi"), Fixture("empty.mp4"),
-                                       Fixture("random.mp4"), Fixture("no-such-file.mp4"), unicode},
-                                      TAddContext{settings, catalogue, m_dialogs, opener});
-    ASSERT_FALSE(report.LibrariesFailed) << report.LibraryError;
-    ASSERT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Caption(0), Fixture("clip.mp4"));
-    EXPECT_EQ(list.CellText(0, colLength), "2");
-    EXPECT_EQ(list.CellText(1, colLength), "3");
-    EXPECT_EQ(list.Caption(2), unicode);
-    EXPECT_EQ(list.CellText(2, colDestination), "Überraschung – clip ñ 1_(new).avi");
-    ASSERT_EQ(report.Skipped.size(), 4u);
-    for (const auto& skipped : report.Skipped)
-        EXPECT_FALSE(skipped.Reason.empty()) << skipped.Path;
+    for (IFileOpener* o : std::initializer_list<IFileOpener*>{&opener, &engineOpener}) {
+        TFileListModel list;
+        TAddReport report = list.AddFiles(
+            {Fixture("clip.mp4"), Fixture("tone.mp3"), Fixture("text.avi"), Fixture("empty.mp4"),
+             Fixture("random.mp4"), Fixture("no-such-file.mp4"), unicode},
+            TAddContext{settings, catalogue, m_dialogs, *o});
+        ASSERT_FALSE(report.LibrariesFailed) << report.LibraryError;
+        ASSERT_EQ(list.Count(), 3);
+        EXPECT_EQ(list.Caption(0), Fixture("clip.mp4"));
+        EXPECT_EQ(list.CellText(0, colLength), "2");
+        EXPECT_EQ(list.CellText(1, colLength), "3");
+        EXPECT_EQ(list.Caption(2), unicode);
+        EXPECT_EQ(list.CellText(2, colDestination), "Überraschung – clip ñ 1_(new).avi");
+        ASSERT_EQ(report.Skipped.size(), 4u);
+        for (const auto& skipped : report.Skipped)
+            EXPECT_FALSE(skipped.Reason.empty()) << skipped.Path;
+    }
+    EXPECT_EQ(engine.TaskCount(), 0); // the tasks made to open the files are gone again
 
     TProbeResult probe;
     std::string error;
