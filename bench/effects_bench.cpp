@@ -2,7 +2,8 @@
 //
 //   effects_bench [--benchmark_filter=...]
 //
-// The pixel operations report megapixels per second; the whole hook reports time per frame,
+// Times are wall-clock (the effects work large frames on two threads). The pixel operations
+// report megapixels per second; the whole hook reports time per frame,
 // including the conversion of a decoded 4:2:0 picture to the 24-bit bitmap and back, as the
 // engine does for every hooked frame.
 #include "app/frame_hook.h"
@@ -51,7 +52,7 @@ void BM_ColorEffect(benchmark::State& state) {
     }
     SetPixelRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_ColorEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExposureEffect(benchmark::State& state) {
     TBitmap24 frame = RandomFrame();
@@ -61,7 +62,7 @@ void BM_ExposureEffect(benchmark::State& state) {
     }
     SetPixelRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_ExposureEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExposureEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlendBitmap(benchmark::State& state) {
     TBitmap24 frame = RandomFrame();
@@ -72,55 +73,75 @@ void BM_BlendBitmap(benchmark::State& state) {
     }
     SetPixelRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_BlendBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A record as a user would make it: effects, a text box with a background and a logo.
+// Made on first use by the benchmarks that need the libraries, Qt's font system or the logo
+// file; the logo's folder goes at exit.
 struct HookSetup {
     std::string Dir;
     TlvFilesRecord Record;
+    ~HookSetup() {
+        if (!Dir.empty())
+            std::filesystem::remove_all(Dir);
+    }
 };
 
+void Fill(HookSetup& s) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char name[] = "effects_bench";
+    static char* qtArgv[] = {name, nullptr};
+    new QGuiApplication(qtArgc, qtArgv); // lives until the program ends
+    auto& loader = engine::TLibraryLoader::Instance();
+    loader.SetLibraryFolder(engine::TLibraryLoader::DefaultLibraryFolder());
+    if (!loader.LoadSet(engine::kEngineLibraries)) {
+        std::fprintf(stderr, "effects_bench: %s\n", loader.LastError().c_str());
+        std::exit(1);
+    }
+    char dir[] = "/tmp/vantiq-effects-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    s.Dir = dir;
+    QImage logo(200, 100, QImage::Format_RGB888);
+    logo.fill(QColor(30, 90, 200));
+    const std::string logoPath = s.Dir + "/logo.bmp";
+    logo.save(QString::fromStdString(logoPath), "BMP");
+    s.Record.Brightness = 300;
+    s.Record.Contrast = 20;
+    s.Record.Saturation = 300;
+    TWmRec text;
+    text.Kind = 0;
+    text.Text = "Vantiq sample";
+    text.Font.Name = "Liberation Sans";
+    text.Font.Size = 20;
+    text.Font.Color = 0xFFFFFF;
+    text.HasBackColor = true;
+    text.BackColor = 0x400000;
+    text.TextLeft = 40;
+    text.TextTop = 40;
+    text.TextWidth = 200;
+    text.TextHeight = 32;
+    text.TextOpacity = 200;
+    text.EndSec = 1000;
+    s.Record.WaterMarks.push_back(text);
+    TWmRec image;
+    image.Kind = 1;
+    image.ImageFile = logoPath;
+    image.ImageLeft = 1040;
+    image.ImageTop = 580;
+    image.ImageOpacity = 180;
+    image.EndSec = 1000;
+    s.Record.WaterMarks.push_back(image);
+}
+
 HookSetup& Setup() {
-    static HookSetup setup = [] {
-        HookSetup s;
-        char dir[] = "/tmp/vantiq-effects-bench-XXXXXX";
-        if (!mkdtemp(dir)) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        s.Dir = dir;
-        QImage logo(200, 100, QImage::Format_RGB888);
-        logo.fill(QColor(30, 90, 200));
-        const std::string logoPath = s.Dir + "/logo.bmp";
-        logo.save(QString::fromStdString(logoPath), "BMP");
-        s.Record.Brightness = 300;
-        s.Record.Contrast = 20;
-        s.Record.Saturation = 300;
-        TWmRec text;
-        text.Kind = 0;
-        text.Text = "Vantiq sample";
-        text.Font.Name = "Liberation Sans";
-        text.Font.Size = 20;
-        text.Font.Color = 0xFFFFFF;
-        text.HasBackColor = true;
-        text.BackColor = 0x400000;
-        text.TextLeft = 40;
-        text.TextTop = 40;
-        text.TextWidth = 200;
-        text.TextHeight = 32;
-        text.TextOpacity = 200;
-        text.EndSec = 1000;
-        s.Record.WaterMarks.push_back(text);
-        TWmRec image;
-        image.Kind = 1;
-        image.ImageFile = logoPath;
-        image.ImageLeft = 1040;
-        image.ImageTop = 580;
-        image.ImageOpacity = 180;
-        image.EndSec = 1000;
-        s.Record.WaterMarks.push_back(image);
-        return s;
-    }();
+    static HookSetup setup;
+    static const bool filled = (Fill(setup), true);
+    (void)filled;
     return setup;
 }
 
@@ -168,10 +189,11 @@ void BM_WholeHook720p(benchmark::State& state) {
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WholeHook720p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeHook720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two conversions alone (the engine's share of a hooked frame).
 void BM_ConversionsOnly720p(benchmark::State& state) {
+    Setup();
     ff::FramePtr frame(ff::av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = kWidth;
@@ -201,7 +223,7 @@ void BM_ConversionsOnly720p(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ConversionsOnly720p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversionsOnly720p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The hook without the two conversions, for comparison.
 void BM_HookOnly720p(benchmark::State& state) {
@@ -215,27 +237,8 @@ void BM_HookOnly720p(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_HookOnly720p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HookOnly720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
-    auto& loader = engine::TLibraryLoader::Instance();
-    loader.SetLibraryFolder(engine::TLibraryLoader::DefaultLibraryFolder());
-    if (!loader.LoadSet(engine::kEngineLibraries)) {
-        std::fprintf(stderr, "effects_bench: %s\n", loader.LastError().c_str());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!Setup().Dir.empty())
-        std::filesystem::remove_all(Setup().Dir);
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -3,7 +3,7 @@
 //
 //   effects_convert SOURCE OUTPUT LOGO.bmp [--no-hook]
 //
-// The output has the Xbox MP4 defaults (MPEG-4 Part 2 640x480 1500 kbit/s 29.97 fps, AAC
+// The output has the Xbox MP4 defaults (mpeg4 640x480 1500 kbit/s 29.97 fps, AAC
 // 44.1 kHz stereo 128 kbit/s). The record: Brightness 300, Contrast 20, Saturation 300, and
 // LOGO.bmp at (1040, 580) with opacity 180 on every frame.
 #include "app/frame_hook.h"
