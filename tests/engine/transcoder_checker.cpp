@@ -17,6 +17,13 @@ int TOutputFacts::Count(int kind) const {
     return n;
 }
 
+std::string TOutputFacts::Tag(const std::string& key) const {
+    for (const auto& [k, v] : Tags)
+        if (k == key)
+            return v;
+    return {};
+}
+
 const TStreamFacts* TOutputFacts::First(int kind) const {
     for (const auto& s : Streams)
         if (s.Kind == kind)
@@ -135,6 +142,9 @@ TOutputFacts ProbeOutput(const std::string& path, bool decode) {
     facts.Opened = true;
     facts.Format = ic->iformat->name;
     facts.Duration = ic->duration != AV_NOPTS_VALUE ? ic->duration / 1e6 : 0;
+    for (const AVDictionaryEntry* e = nullptr;
+         (e = ff::av_dict_get(ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
+        facts.Tags.emplace_back(e->key, e->value);
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         const AVStream* st = ic->streams[i];
         const AVCodecParameters* par = st->codecpar;
@@ -193,6 +203,22 @@ bool DecodeFirst(const std::string& path, int kind,
         return false;
     DecodeStream(ic.get(), index, fn);
     return true;
+}
+
+std::vector<bool> KeyFlags(const std::string& path, int kind) {
+    std::vector<bool> flags;
+    auto ic = Open(path, nullptr);
+    if (!ic)
+        return flags;
+    int index =
+        ff::av_find_best_stream(ic.get(), static_cast<AVMediaType>(kind), -1, -1, nullptr, 0);
+    ff::PacketPtr pkt(ff::av_packet_alloc());
+    while (index >= 0 && ff::av_read_frame(ic.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == index)
+            flags.push_back((pkt->flags & AV_PKT_FLAG_KEY) != 0);
+        ff::av_packet_unref(pkt.get());
+    }
+    return flags;
 }
 
 std::vector<double> FlashOnsets(const std::string& path) {

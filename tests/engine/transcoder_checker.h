@@ -32,6 +32,8 @@ struct TOutputFacts {
     double Duration = 0; // container, seconds
     std::int64_t FileSize = 0;
     std::vector<TStreamFacts> Streams;
+    std::vector<std::pair<std::string, std::string>> Tags; // the container's metadata
+    std::string Tag(const std::string& key) const;         // empty when absent
     int Count(int kind) const;
     const TStreamFacts* First(int kind) const; // nullptr when there is none
 };
@@ -42,6 +44,9 @@ TOutputFacts ProbeOutput(const std::string& path, bool decode = true);
 // Decodes the first stream of a kind; fn gets each frame and its time in seconds.
 bool DecodeFirst(const std::string& path, int kind,
                  const std::function<void(const AVFrame*, double)>& fn);
+
+// The key-frame flag of every packet of the first stream of a kind, in file order.
+std::vector<bool> KeyFlags(const std::string& path, int kind);
 
 // Times (seconds) where a white flash begins (mean luma rises above 128) and where a beep
 // begins (the first sample above 0.2 of full scale after at least 0.1 s below 0.05).
