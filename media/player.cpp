@@ -209,7 +209,14 @@ bool TCustomPlayer::Open(const std::string& fileName, const TPlayerWindow& windo
     sdl::SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
 
     IPlaybackHost& host = *this;
-    auto playback = std::make_unique<TPlayback>(host, settings);
+    std::unique_ptr<TPlayback> playback;
+    try {
+        playback = std::make_unique<TPlayback>(host, settings);
+    } catch (const std::bad_alloc&) {
+        Fail("av_mallocz() failed.");
+        StopSdl();
+        return false;
+    }
     if (startPaused)
         playback->TogglePause(); // before any thread runs: simply paused
     auto channel = std::make_shared<TEventChannel>();
