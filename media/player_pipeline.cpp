@@ -181,7 +181,7 @@ bool TPlayback::OpenInput() {
     if (audio >= 0)
         OpenStream(audio);
     if (video >= 0 && !OpenStream(video) && m_settings.Display)
-        m_spectrum = true;
+        m_frequencyBars = true;
     if (subtitle >= 0)
         OpenStream(subtitle);
     if (m_audioStream < 0 && m_videoStream < 0) {

@@ -212,7 +212,7 @@ private:
     std::atomic<bool> m_endReported{false};
     std::atomic<bool> m_refreshPending{false};
     std::atomic<bool> m_showVisualisation{false};
-    std::atomic<bool> m_spectrum{false};
+    std::atomic<bool> m_frequencyBars{false};
     std::atomic<bool> m_decoderBusy{false};
     std::atomic<int> m_queuedPictures{0};         // since open, for the start-paused report
     std::atomic<int> m_lastQueuedSerial{-1};      // serial of the newest queued picture

@@ -546,7 +546,7 @@ void TPlayback::DrawVisualisation() {
     Uint32 black = sdl::SDL_MapRGB(m_screen->format, 0, 0, 0);
     Uint32 colour = sdl::SDL_MapRGB(m_screen->format, 0x40, 0xE0, 0x80);
     sdl::SDL_FillRect(m_screen, nullptr, black);
-    if (!m_spectrum) {
+    if (!m_frequencyBars) {
         // Waveform of the newest samples, one column per pixel.
         int middle = h / 2;
         for (int x = 0; x < w; ++x) {
