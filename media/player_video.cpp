@@ -558,7 +558,7 @@ void TPlayback::DrawVisualisation() {
             sdl::SDL_FillRect(m_screen, &r, colour);
         }
     } else {
-        // Spectrum of the newest 1024 samples in 64 bands (windowed DFT).
+        // Frequency bars of the newest 1024 samples in 64 bands (windowed DFT).
         constexpr int kSize = 1024, kBands = 64;
         const std::int16_t* block = samples.data() + samples.size() - kSize;
         int barWidth = std::max(w / kBands, 1);
