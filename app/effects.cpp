@@ -1,9 +1,14 @@
 #include "app/effects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vantiq::app {
 
@@ -73,29 +78,106 @@ std::array<std::uint8_t, 256> MakeExposureTable(std::int32_t exposure) {
 
 namespace {
 
-// Bitmaps from this size on are worked in two bands of rows, on two threads: the hook runs
-// on the job's worker thread while the encoder's threads wait for the frame.
-constexpr std::int64_t kBandPixels = 256 * 1024;
+// Bitmaps from this size on are shared with a helper thread: the hook runs on the job's
+// worker thread while the encoder's threads wait for the frame, so a core is usually free.
+constexpr std::int64_t kSharedPixels = 256 * 1024;
+constexpr int kChunkRows = 16;
 
-// Runs work(firstRow, endRow) over every row: in two bands when the bitmap is large and the
-// machine has a second core, else in one go. The bands touch disjoint rows.
-template <typename Work> void ForRowBands(const TBitmap24& bitmap, const Work& work) {
+// One pass over the rows of a bitmap, cut into chunks that the caller and the helper take in
+// turn.
+struct TRowJob {
+    const std::function<void(int, int)>* Work = nullptr;
+    int Height = 0;
+    std::atomic<int> Next{0}; // next chunk to take
+    void TakeChunks() {
+        const int chunks = (Height + kChunkRows - 1) / kChunkRows;
+        for (int i = Next.fetch_add(1); i < chunks; i = Next.fetch_add(1))
+            (*Work)(i * kChunkRows, std::min(Height, (i + 1) * kChunkRows));
+    }
+};
+
+// A thread that helps with one pass at a time. The caller never waits for the helper to wake
+// up: it takes chunks itself, withdraws the pass when it has taken the last chunk, and waits
+// only for a chunk the helper is working on. A second caller while the helper is engaged
+// works alone. Made on first use and never destroyed (the thread waits for work for the
+// program's life).
+class TRowHelper {
+public:
+    static TRowHelper* Instance() {
+        static TRowHelper* helper = Make();
+        return helper;
+    }
+
+    void Run(TRowJob& job) {
+        bool posted = false;
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_posted && !m_working) {
+                m_posted = &job;
+                posted = true;
+            }
+        }
+        if (posted)
+            m_wake.notify_one();
+        job.TakeChunks();
+        if (!posted)
+            return;
+        std::unique_lock lock(m_lock);
+        if (m_posted == &job)
+            m_posted = nullptr; // the helper never came
+        m_done.wait(lock, [&] { return m_working != &job; });
+    }
+
+private:
+    static TRowHelper* Make() {
+        auto* helper = new TRowHelper;
+        try {
+            std::thread(&TRowHelper::Loop, helper).detach();
+        } catch (const std::system_error&) {
+            delete helper;
+            return nullptr;
+        }
+        return helper;
+    }
+
+    void Loop() {
+        for (;;) {
+            TRowJob* job;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [&] { return m_posted != nullptr; });
+                job = m_working = m_posted;
+                m_posted = nullptr;
+            }
+            job->TakeChunks();
+            {
+                std::lock_guard guard(m_lock);
+                m_working = nullptr;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_lock; // guards m_posted and m_working
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    TRowJob* m_posted = nullptr;  // guarded by m_lock: a pass offered to the helper
+    TRowJob* m_working = nullptr; // guarded by m_lock: the pass the helper is in
+};
+
+// Runs work(firstRow, endRow) over every row of the bitmap, with the helper thread on large
+// bitmaps when the machine has a second core. Chunks touch disjoint rows.
+void ForRows(const TBitmap24& bitmap, const std::function<void(int, int)>& work) {
     static const unsigned cores = std::thread::hardware_concurrency();
-    const int height = bitmap.Height;
-    if (cores < 2 || height < 2 || std::int64_t(bitmap.Width) * height < kBandPixels) {
-        work(0, height);
+    TRowHelper* helper = cores >= 2 ? TRowHelper::Instance() : nullptr;
+    if (!helper || std::int64_t(bitmap.Width) * bitmap.Height < kSharedPixels) {
+        work(0, bitmap.Height);
         return;
     }
-    const int middle = height / 2;
-    std::thread other;
-    try {
-        other = std::thread([&work, middle, height] { work(middle, height); });
-    } catch (const std::system_error&) {
-        work(0, height); // no thread to be had: all rows here
-        return;
-    }
-    work(0, middle);
-    other.join();
+    TRowJob job;
+    job.Work = &work;
+    job.Height = bitmap.Height;
+    helper->Run(job);
 }
 
 // The colour effect, followed by an optional per-byte map (the exposure curve) folded into
@@ -123,20 +205,30 @@ void ColorPass(TBitmap24& bitmap, const TColorTables& t, const std::uint8_t* aft
         std::array<std::int32_t, 256> satLow;
         for (size_t i = 0; i < 256; ++i)
             satLow[i] = static_cast<std::int32_t>(sat[i] - low);
-        ForRowBands(bitmap, [&](int first, int end) {
+        // And both look-ups folded into one table by (channel sum, channel): one look-up per
+        // byte in the pixel loop.
+        std::vector<std::uint8_t> bySum(768 * 256);
+        for (size_t n = 0; n < 768; ++n) {
+            std::uint8_t* row = bySum.data() + n * 256;
+            const std::int32_t g = grey[n];
+            for (size_t c = 0; c < 256; ++c)
+                row[c] = fused[static_cast<size_t>(g + satLow[c])];
+        }
+        const std::uint8_t* table = bySum.data();
+        ForRows(bitmap, [&](int first, int end) {
             for (int y = first; y < end; ++y) {
                 std::uint8_t* p = bitmap.Row(y);
                 for (int x = 0; x < bitmap.Width; ++x, p += 3) {
-                    const std::int32_t g = grey[p[0] + p[1] + p[2]];
-                    p[0] = fused[static_cast<size_t>(g + satLow[p[0]])];
-                    p[1] = fused[static_cast<size_t>(g + satLow[p[1]])];
-                    p[2] = fused[static_cast<size_t>(g + satLow[p[2]])];
+                    const std::uint8_t* row = table + (size_t(p[0] + p[1] + p[2]) << 8);
+                    p[0] = row[p[0]];
+                    p[1] = row[p[1]];
+                    p[2] = row[p[2]];
                 }
             }
         });
         return;
     }
-    ForRowBands(bitmap, [&](int first, int end) {
+    ForRows(bitmap, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             std::uint8_t* p = bitmap.Row(y);
             for (int x = 0; x < bitmap.Width; ++x, p += 3) {
@@ -159,7 +251,7 @@ void ColorEffect(TBitmap24& bitmap, std::int32_t brightness, std::int32_t contra
 void ExposureEffect(TBitmap24& bitmap, std::int32_t exposure) {
     const std::array<std::uint8_t, 256> table = MakeExposureTable(exposure);
     const size_t rowBytes = static_cast<size_t>(bitmap.Width) * 3;
-    ForRowBands(bitmap, [&](int first, int end) {
+    ForRows(bitmap, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             std::uint8_t* p = bitmap.Row(y);
             for (size_t i = 0; i < rowBytes; ++i)
