@@ -80,6 +80,16 @@ TCustomTranscoder::~TCustomTranscoder() {
 }
 
 void TCustomTranscoder::JoinThreads() {
+    // A worker may be waiting for the main thread (a synchronised event): the wait serves it.
+    auto done = [this] {
+        std::lock_guard guard(m_gateLock);
+        return m_runDone && m_terminateDone;
+    };
+    bool self = m_worker.get_id() == std::this_thread::get_id() ||
+                m_terminateThread.get_id() == std::this_thread::get_id();
+    if (!self)
+        while (!WaitServingMainThread(done, std::chrono::milliseconds(20))) {
+        }
     for (std::thread* t : {&m_worker, &m_terminateThread}) {
         if (!t->joinable())
             continue;

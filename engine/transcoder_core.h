@@ -74,6 +74,7 @@ struct TInputStream {
     std::int64_t NextPts = AV_NOPTS_VALUE; // microseconds
     std::int64_t Pts = 0;                  // microseconds: time of the current frame
     std::int64_t NextDts = AV_NOPTS_VALUE; // microseconds: expected dts of the next packet
+    std::int64_t LastDts = AV_NOPTS_VALUE; // microseconds: dts of the last packet
     std::int64_t StartWall = 0;            // "re": wall clock at the start
     bool IsStart = true;                   // no packet decoded yet
     bool Flushed = false;

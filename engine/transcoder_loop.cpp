@@ -206,7 +206,7 @@ void TTranscoderCore::ProcessPacket(TInputFile& file, AVPacket* pkt) {
         std::int64_t delta = dtsUs - ist.NextDts;
         if (std::llabs(delta) >
                 static_cast<std::int64_t>(Options.DtsDeltaThreshold * AV_TIME_BASE) ||
-            dtsUs + 1 < ist.Pts) {
+            (ist.LastDts != AV_NOPTS_VALUE && dtsUs + 1 < ist.LastDts)) {
             file.TsOffset -= delta;
             std::int64_t d = ff::av_rescale_q(delta, AV_TIME_BASE_Q, tb);
             pkt->dts -= d;
@@ -233,9 +233,11 @@ void TTranscoderCore::ProcessPacket(TInputFile& file, AVPacket* pkt) {
             return;
         }
     }
-    if (dtsUs != AV_NOPTS_VALUE)
+    if (dtsUs != AV_NOPTS_VALUE) {
+        ist.LastDts = dtsUs;
         ist.NextDts =
             dtsUs + (pkt->duration > 0 ? ff::av_rescale_q(pkt->duration, tb, AV_TIME_BASE_Q) : 0);
+    }
 
     if (Options.RateEmu && dtsUs != AV_NOPTS_VALUE) {
         std::int64_t elapsed = ff::av_gettime_relative() - ist.StartWall;

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Wall time of "vantiq --transcode" against the ffmpeg program with the same options, for the
+# three console formats, on a 20 s 1280x720 H.264/AAC clip.
+#
+#   bench/transcode_bench.sh [BUILD_DIR] [REPEATS]
+#
+# Each format runs A B A B ... (vantiq, ffmpeg, vantiq, ffmpeg; REPEATS pairs, default 2), in
+# two modes: "like for like" gives the ffmpeg program's decoder one thread, as the engine's
+# decoder has; "defaults" leaves the ffmpeg program at its own thread settings. Encoders keep
+# their own thread choice in both programs. The ratio printed is vantiq's mean wall time over
+# ffmpeg's (below 1: vantiq was faster); the CPU ratio (user + system time) beside it is less
+# sensitive to other work on the machine.
+set -euo pipefail
+
+build=${1:-build}
+repeats=${2:-2}
+vantiq="$build/program/vantiq"
+[ -x "$vantiq" ] || { echo "no $vantiq: build the vantiq target first" >&2; exit 2; }
+command -v ffmpeg > /dev/null || { echo "the ffmpeg program is needed" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source="$work/source_720p.mp4"
+ffmpeg -nostdin -hide_banner -loglevel error -y \
+  -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=20" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 4M -c:a aac -b:a 128k -ac 2 "$source"
+
+# name | extension | vantiq options | ffmpeg options (the same settings)
+formats=(
+  "wmv|wmv|-vcodec wmv2 -vb 4000000 -acodec wmav2 -ab 128000|-c:v wmv2 -b:v 4000k -c:a wmav2 -b:a 128k"
+  "avi|avi|-vcodec mpeg4 -vtag XVID -vb 4000000 -acodec libmp3lame -ab 128000|-c:v mpeg4 -vtag XVID -b:v 4000k -c:a libmp3lame -b:a 128k"
+  "mp4|mp4|-vcodec libx264 -vb 4000000 -acodec aac -ab 128000|-c:v libx264 -b:v 4000k -c:a aac -b:a 128k"
+)
+
+# Runs a command; prints its wall time and its CPU time (user + system) in seconds.
+timed() {
+  local report
+  report=$({ TIMEFORMAT='%R %U %S'; time "$@" > /dev/null 2>&1; } 2>&1) || {
+    echo "failed: $*" >&2
+    exit 1
+  }
+  read -r real user sys <<< "$report"
+  echo "$real $(echo "$user + $sys" | bc -l)"
+}
+
+for mode in like-for-like defaults; do
+  decoderThreads=()
+  [ "$mode" = like-for-like ] && decoderThreads=(-threads 1)
+  echo "== $mode (ffmpeg decoder threads: ${decoderThreads[*]:-default})"
+  printf '%-5s %10s %10s %8s %10s %10s %8s\n' format vantiq_s ffmpeg_s ratio vantiq_cpu ffmpeg_cpu cpu_ratio
+  for entry in "${formats[@]}"; do
+    IFS='|' read -r name ext ours theirs <<< "$entry"
+    vw=0 vc=0 fw=0 fc=0
+    for ((i = 0; i < repeats; i++)); do
+      # shellcheck disable=SC2086
+      read -r w c <<< "$(timed "$vantiq" --transcode -i "$source" $ours "$work/v.$ext")"
+      vw=$(echo "$vw + $w" | bc -l)
+      vc=$(echo "$vc + $c" | bc -l)
+      # shellcheck disable=SC2086
+      read -r w c <<< "$(timed ffmpeg -nostdin -y "${decoderThreads[@]}" -i "$source" $theirs "$work/f.$ext")"
+      fw=$(echo "$fw + $w" | bc -l)
+      fc=$(echo "$fc + $c" | bc -l)
+    done
+    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f\n' "$name" \
+      "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
+      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)"
+  done
+done
