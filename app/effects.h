@@ -3,8 +3,8 @@
 // The conversion hook (app/frame_hook.h) and the watermark window's preview both use these,
 // so that what the preview shows is what the conversion writes. Every call rebuilds its
 // tables; the per-pixel work is table look-ups and integer additions. No state, no locks:
-// callable from any thread on bitmaps that thread owns. On large bitmaps the effects work the
-// two halves of the rows on two threads and return when both are done.
+// callable from any thread on bitmaps that thread owns. On large bitmaps a helper thread takes
+// a share of the rows; the call returns when every row is done.
 #pragma once
 
 #include "app/files_record.h"
