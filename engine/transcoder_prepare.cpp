@@ -5,6 +5,7 @@
 #include "engine/library_lock.h"
 #include "engine/transcoder_core.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -648,6 +649,17 @@ void TTranscoderCore::WriteHeaders() {
                        static_cast<int>(i)),
                 r);
         of.HeaderWritten = true;
+    }
+    // RTP outputs: the session description the receivers need.
+    std::vector<AVFormatContext*> rtp;
+    for (auto& of : m_outputFiles)
+        if (std::strcmp(of->Context->oformat->name, "rtp") == 0)
+            rtp.push_back(of->Context.get());
+    if (!rtp.empty()) {
+        std::vector<char> sdp(16384);
+        if (ff::av_sdp_create(rtp.data(), static_cast<int>(rtp.size()), sdp.data(),
+                              static_cast<int>(sdp.size())) == 0)
+            Log(llInfo, std::string("SDP:\n") + sdp.data());
     }
 }
 
