@@ -33,6 +33,16 @@ formats=(
   "mp4|mp4|-vcodec libx264 -vb 4000000 -acodec aac -ab 128000|-c:v libx264 -b:v 4000k -c:a aac -b:a 128k"
 )
 
+# Xbox MP4 with effects and a watermark: the per-frame hook (bench/effects_convert, Xbox MP4
+# defaults) draws Brightness 300, Contrast 20, Saturation 300 and a 200x100 logo at
+# (1040, 580) with opacity 180; the ffmpeg program runs eq and overlay of the same image.
+effectsConvert="$build/bench/effects_convert"
+logo="$work/logo.bmp"
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "color=c=0x1e5ac8:size=200x100" \
+  -frames:v 1 -pix_fmt bgr24 "$logo"
+effectsChain="[0:v]eq=contrast=1.2:brightness=0.05:saturation=1.17[v];[1:v]format=rgba,colorchannelmixer=aa=0.706[l];[v][l]overlay=1040:580:shortest=1,scale=640:480[out]"
+xboxMp4=(-c:v mpeg4 -b:v 1500k -r 30000/1001 -c:a aac -ar 44100 -ac 2 -b:a 128k)
+
 # Runs a command; prints its wall time and its CPU time (user + system) in seconds.
 timed() {
   local report
@@ -66,4 +76,21 @@ for mode in like-for-like defaults; do
       "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
       "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)"
   done
+  if [ -x "$effectsConvert" ]; then
+    vw=0 vc=0 fw=0 fc=0
+    for ((i = 0; i < repeats; i++)); do
+      read -r w c <<< "$(timed "$effectsConvert" "$source" "$work/fx_v.mp4" "$logo")"
+      vw=$(echo "$vw + $w" | bc -l)
+      vc=$(echo "$vc + $c" | bc -l)
+      read -r w c <<< "$(timed ffmpeg -nostdin -y "${decoderThreads[@]}" -i "$source" -loop 1 -framerate 25 \
+        -i "$logo" -filter_complex "$effectsChain" -map "[out]" -map 0:a "${xboxMp4[@]}" "$work/fx_f.mp4")"
+      fw=$(echo "$fw + $w" | bc -l)
+      fc=$(echo "$fc + $c" | bc -l)
+    done
+    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f\n' "Xbox MP4 with effects and a watermark" \
+      "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
+      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)"
+  else
+    echo "(no $effectsConvert: build the effects_convert target for the effects row)"
+  fi
 done
