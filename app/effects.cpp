@@ -36,8 +36,8 @@ TColorTables MakeColorTables(std::int32_t brightness, std::int32_t contrast,
     TColorTables t;
     // The curve's slope is 1 / cos(90 degrees) at 100: use 99 there.
     const std::int32_t c = contrast == 100 ? 99 : contrast;
-    // The two constants differ in their last digits; both are kept as they are so that the
-    // curves match the ones the editor has always produced.
+    // The two constants differ in their last digits; both are kept exactly, since stored
+    // effect values must give the same picture wherever they are drawn.
     const double k = c > 0 ? 1.0 / std::cos(c * 0.015707963267948967) : std::cos(c * 0.015708);
     for (int i = 0; i < 256; ++i)
         t.L1[static_cast<size_t>(i)] = ClampByte(RoundHalfEven((i - 170) * k + 170));
