@@ -86,4 +86,8 @@ ff -f lavfi -i "testsrc2=size=160x120:rate=25" -frames:v 3 "$out/seq_%03d.png"
 # vsync_gap.mp4: 25 fps with frames 10 and 11 missing, a gap of three frame durations after frame 9
 ff -f lavfi -i "$V:duration=2" -vf "select='not(between(n\,10\,11))'" -vsync passthrough -c:v libx264 -preset veryfast -pix_fmt yuv420p -an "$out/vsync_gap.mp4"
 
+# size_change.ts: MPEG-2 at 320x240 for 1 s, then at 160x120 for 1 s (size_change)
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=1" -c:v mpeg2video -q:v 4 "$out/size_change_a.ts"
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" -c:v mpeg2video -q:v 4 -output_ts_offset 1 "$out/size_change_b.ts"
+cat "$out/size_change_a.ts" "$out/size_change_b.ts" > "$out/size_change.ts"
 echo "$want" > "$stamp"

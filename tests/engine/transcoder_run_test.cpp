@@ -465,8 +465,9 @@ TEST_F(TranscoderRunTest, StreamCopyIsRefusedWhenFramesAreNeeded) {
 
 TEST_F(TranscoderRunTest, ConstantFrameRateFillsAGapWithThePreviousFrame) {
     test::TLogCapture log;
-    auto r = test::RunJob({{Fixture("vsync_gap.mp4"), ""}},
-                          {test::Output(Out("gap.avi"), "vcodec=mpeg4\nqscale=2\nvsync=1")});
+    TOutputOptions o = test::Output(Out("gap.avi"), "vcodec=mpeg4\nqscale=2");
+    o.VideoSyncMethod = 1;
+    auto r = test::RunJob({{Fixture("vsync_gap.mp4"), ""}}, {o});
     ASSERT_FALSE(r.Info.Exception) << r.Info.ExceptionMsg;
     EXPECT_TRUE(log.Contains("dup=2 drop=0"));
     auto frames = test::LumaFrames(Out("gap.avi"), 100);
@@ -616,6 +617,67 @@ TEST_F(TranscoderRunTest, FileSizeLimitEndsTheRunInOrder) {
     ASSERT_TRUE(facts.Opened);
     EXPECT_LT(facts.First(AVMEDIA_TYPE_VIDEO)->DecodedDuration, 1.5);
     EXPECT_LT(facts.FileSize, 100000 + 40000) << "stops within about one frame of the limit";
+}
+
+} // namespace
+
+namespace {
+
+// The picture size changes in the middle of the source: the crop keeps its share of the
+// picture and the output keeps its size.
+TEST_F(TranscoderRunTest, MidStreamSizeChangeKeepsTheOutputSize) {
+    test::TLogCapture log;
+    auto r = test::RunJob(
+        {{Fixture("size_change.ts"), ""}},
+        {test::Output(Out("sc.avi"), "vcodec=mpeg4\nqscale=2\ncroptop=40\ncropbottom=40")});
+    ASSERT_FALSE(r.Info.Exception) << r.Info.ExceptionMsg;
+    EXPECT_TRUE(log.Contains("Input Stream #0.0 frame size changed to 160x120, yuv420p"));
+    auto facts = test::ProbeOutput(Out("sc.avi"));
+    ASSERT_TRUE(facts.Opened);
+    const auto* v = facts.First(AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(v->Width, 320);
+    EXPECT_EQ(v->Height, 160);
+    EXPECT_GE(v->Decoded, 48);
+    // The second half shows the whole width of the smaller picture, cropped by 20 lines a
+    // side: its frames look like the first half's, not like a corner of it.
+    auto frames = test::LumaFrames(Out("sc.avi"), 50);
+    ASSERT_GE(frames.size(), 48u);
+    EXPECT_LT(test::MeanDifference(frames[47], frames[22]), 40.0);
+}
+
+// With "async" 1, audio that starts 0.3 s after its expected place gets 0.3 s of silence
+// before it; without audio sync its time stamps simply start later.
+TEST_F(TranscoderRunTest, AudioSyncInsertsSilenceForALateStart) {
+    for (int async : {1, 0}) {
+        const std::string out = Out("async" + std::to_string(async) + ".mkv");
+        TOutputOptions o = test::Output(out, "vcodec=mpeg4\nacodec=pcm_s16le\nmap=0.0\nmap=1.0");
+        o.AudioSyncMethod = async; // the record's field, always applied
+        auto r =
+            test::RunJob({{Fixture("clip.mp4"), ""}, {Fixture("tone.wav"), "itsoffset=0.3"}}, {o});
+        ASSERT_FALSE(r.Info.Exception) << r.Info.ExceptionMsg;
+        int rate = 0;
+        auto samples = test::FirstChannel(out, &rate);
+        ASSERT_EQ(rate, 44100);
+        double firstTime = -1;
+        test::DecodeFirst(out, AVMEDIA_TYPE_AUDIO, [&](const AVFrame*, double t) {
+            if (firstTime < 0)
+                firstTime = t;
+        });
+        if (async == 1) {
+            EXPECT_NEAR(firstTime, 0.0, 0.001);
+            EXPECT_NEAR(static_cast<double>(samples.size()) / rate, 3.3, 0.01);
+            for (size_t i = 0; i < static_cast<size_t>(0.29 * rate); ++i)
+                ASSERT_EQ(samples[i], 0.0f) << "silence at " << i;
+            float loud = 0;
+            for (size_t i = static_cast<size_t>(0.31 * rate); i < static_cast<size_t>(0.35 * rate);
+                 ++i)
+                loud = std::max(loud, std::fabs(samples[i]));
+            EXPECT_GT(loud, 0.05f);
+        } else {
+            EXPECT_NEAR(firstTime, 0.3, 0.001);
+            EXPECT_NEAR(static_cast<double>(samples.size()) / rate, 3.0, 0.01);
+        }
+    }
 }
 
 } // namespace
