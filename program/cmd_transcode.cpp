@@ -18,6 +18,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantiq::program {
 
@@ -77,6 +79,7 @@ int RunTranscode(int argc, char** argv) {
     std::string lines;
     int inputs = 0, outputs = 0;
     bool joinNext = false;
+    std::vector<std::pair<std::string, std::string>> fields; // record fields of the next output
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
@@ -122,9 +125,34 @@ int RunTranscode(int argc, char** argv) {
                 }
             }
             lines += name + "=" + value + "\n";
+            // An output record always assigns these fields, over its own free lines: the
+            // options given here become the fields.
+            if (name == "async" || name == "vsync" || name == "isync" || name == "alang" ||
+                name == "vlang" || name == "slang")
+                fields.emplace_back(name, value);
             continue;
         }
         TOutputOptions record;
+        for (const auto& [name, value] : fields) {
+            try {
+                if (name == "async")
+                    record.AudioSyncMethod = std::stoi(value);
+                else if (name == "vsync")
+                    record.VideoSyncMethod = std::stoi(value);
+            } catch (...) {
+                std::fprintf(stderr, "vantiq: '%s' is not a valid integer value\n", value.c_str());
+                return 2;
+            }
+            if (name == "isync")
+                record.InputSync = value != "0";
+            else if (name == "alang")
+                record.AudioLanguage = value;
+            else if (name == "vlang")
+                record.VideoLanguage = value;
+            else if (name == "slang")
+                record.SubtitleLanguage = value;
+        }
+        fields.clear();
         record.FileName = arg;
         record.ExtOptions = lines;
         record.JoinInputs = joinNext;
