@@ -5,26 +5,21 @@
 #include "engine/library_loader.h"
 #include "engine/library_lock.h"
 #include "engine/main_thread.h"
-#include "engine/option_apply.h"
 
 #include <thread>
 
 namespace vantiq::engine {
 
-// ---- TTranscodeJob ----
+namespace {
 
-TTranscodeJob::~TTranscodeJob() {
-    // The probes only view the job's inputs: let them go before the inputs close.
-    for (auto& p : m_probes)
-        p.reset();
-}
+// An input's probe slot holds the media probe, which views the job's opened demuxer.
+class TJobInputProbe : public IInputProbe {
+public:
+    void AttachContext(AVFormatContext* context) override { probe.AttachContext(context); }
+    media::TMediaProbe probe;
+};
 
-media::TMediaProbe& TTranscodeJob::Probe(int inputIndex) {
-    auto& slot = m_probes[static_cast<size_t>(inputIndex)];
-    if (!slot)
-        slot = std::make_unique<media::TMediaProbe>();
-    return *slot;
-}
+} // namespace
 
 // ---- TJobList ----
 
@@ -107,10 +102,15 @@ TerminateOrder& Order() {
 TCustomConvertEngine::TCustomConvertEngine() : m_probe(std::make_unique<media::TMediaProbe>()) {}
 
 TCustomConvertEngine::~TCustomConvertEngine() {
-    // No job may call back into a half-destroyed component: stop them all first (serving
-    // main-thread hand-overs meanwhile), then wait out every event in progress.
+    // No job may call back into a half-destroyed component, nor into handlers whose owners
+    // are going away: the handlers are detached, the jobs stopped (serving main-thread
+    // hand-overs meanwhile), then every event in progress is waited out.
+    SetOnCustomHook(nullptr);
+    SetOnPreviewBitmap(nullptr);
+    SetOnProgress(nullptr);
     {
         std::lock_guard guard(m_terminateLock);
+        m_onTerminate = nullptr;
         m_jobsToStart = 0;
     }
     m_jobs.StopAll(true);
@@ -213,18 +213,11 @@ int TCustomConvertEngine::AddTask(const std::string& fileName, const TInputOptio
         job->SetPreviewFlags((m_preview ? kPreviewWindow : 0) |
                              (m_previewBitmap ? kPreviewBitmap : 0));
         int inputIndex = job->InputCount();
-        if (options) {
-            TInputOptions& stored = job->StoredInput(inputIndex);
-            stored = *options;
-            if (stored.FileName.empty())
-                stored.FileName = fileName;
-            ApplyInputOptions(job->Options(), *job, stored);
-        }
-        if (!job->OpenInput(fileName)) {
+        if (!job->AddInput(fileName, options)) {
             m_lastError = job->LastError();
             return -1;
         }
-        job->Probe(inputIndex).AttachContext(job->InputContext(inputIndex));
+        job->SetProbe(inputIndex, std::make_unique<TJobInputProbe>());
         AttachCallbacks(*job);
     } catch (const std::exception& e) {
         m_lastError = e.what();
@@ -242,31 +235,8 @@ bool TCustomConvertEngine::SetOutputFile(int taskIndex, const std::string& fileN
         m_lastError = Format("Invalid task index %d", taskIndex);
         return false;
     }
-    int outputIndex = job->OutputCount();
-    if (outputIndex >= kMaxOutputFiles) {
-        m_lastError = Format("max output files %d reached", kMaxOutputFiles);
-        return false;
-    }
-    TOutputOptions& stored = job->StoredOutput(outputIndex);
-    try {
-        int result;
-        if (options) {
-            stored = *options;
-            if (stored.FileName.empty())
-                stored.FileName = fileName;
-            result = ApplyOutputOptions(job->Options(), *job, stored);
-        } else {
-            stored = TOutputOptions{};
-            result = job->OpenOutput(fileName, false);
-        }
-        if (result < 0) {
-            m_lastError = job->LastError();
-            stored = TOutputOptions{};
-            return false;
-        }
-    } catch (const std::exception& e) {
-        m_lastError = e.what();
-        stored = TOutputOptions{};
+    if (job->AddOutput(fileName, options) < 0) {
+        m_lastError = job->LastError();
         return false;
     }
     return true;
@@ -319,17 +289,25 @@ void TCustomConvertEngine::StartTask(int n) {
     }
     if (count == 0) {
         // Nothing to run: the batch is done at once.
+        TTerminateEvent handler;
         {
             std::lock_guard guard(m_terminateLock);
             m_allDone = true;
+            handler = m_onTerminate;
+            if (n > 0)
+                DeliverTermination(handler, TTerminateInfo{-1, true, false, {}}, true);
         }
-        DeliverTermination(TTerminateInfo{-1, true, false, {}});
+        if (n <= 0)
+            DeliverTermination(handler, TTerminateInfo{-1, true, false, {}}, false);
         return;
     }
     if (n > 0) {
-        std::lock_guard guard(m_terminateLock);
+        std::unique_lock guard(m_terminateLock);
+        m_terminateOwner = std::this_thread::get_id();
         for (int started = 0; started < n && m_jobsToStart > 0; ++started)
             StartNextJob();
+        std::vector<TTerminateInfo> deliveries;
+        FinishTerminateStep(guard, deliveries);
         return;
     }
     // Not threaded: each job runs to its end here before the next starts.
@@ -358,12 +336,13 @@ void TCustomConvertEngine::StartNextJob() {
     job->Start(true, m_priority);
 }
 
-void TCustomConvertEngine::DeliverTermination(const TTerminateInfo& info) {
-    if (!m_onTerminate)
+void TCustomConvertEngine::DeliverTermination(const TTerminateEvent& handler,
+                                              const TTerminateInfo& info, bool threaded) {
+    if (!handler)
         return;
-    if (!m_threaded) {
+    if (!threaded) {
         // Called without m_terminateLock (see JobTerminated), on the thread that ran the job.
-        m_onTerminate(*this, info);
+        handler(*this, info);
         return;
     }
     std::uint64_t ticket;
@@ -377,13 +356,13 @@ void TCustomConvertEngine::DeliverTermination(const TTerminateInfo& info) {
     }
     // TDoTerminateThread: its own copy of the record, the handler on its own thread, in the
     // order in which the terminations happened.
-    std::thread([this, info, ticket] {
+    std::thread([this, handler, info, ticket] {
         {
             std::unique_lock lock(Order().lock);
             Order().turn.wait(lock, [&] { return Order().next == ticket; });
         }
         try {
-            m_onTerminate(*this, info);
+            handler(*this, info);
         } catch (const std::exception& e) {
             TEngineLogger::Instance().LogFmt(this, llError, "Error occurs OnTerminate: %s",
                                              e.what());
@@ -401,16 +380,13 @@ void TCustomConvertEngine::DeliverTermination(const TTerminateInfo& info) {
     }).detach();
 }
 
-void TCustomConvertEngine::JobTerminated(TCustomTranscoder& job, const TTerminateInfo& info) {
-    // The counting and the start of the next job happen under the terminate lock; handlers
-    // are called after it is released, so that they may use the component (a handler that
-    // clears the list after the all-done event, for example).
-    std::vector<TTerminateInfo> deliveries;
-    bool direct;
-    {
-        std::lock_guard guard(m_terminateLock);
-        TTerminateInfo record = info;
-        record.TaskIndex = IndexOfJob(&job);
+void TCustomConvertEngine::CountTerminations(std::vector<TTerminateInfo>& deliveries) {
+    // A job started here may end at once on this thread (a job without an output fails in
+    // Start): its termination was queued in m_reentrant instead of locking again.
+    while (!m_reentrant.empty()) {
+        TTerminateInfo record = m_reentrant.front().second;
+        record.TaskIndex = IndexOfJob(m_reentrant.front().first);
+        m_reentrant.erase(m_reentrant.begin());
         deliveries.push_back(record);
         ++m_terminatedCount;
         if (m_jobsToStart <= 0 && m_terminatedCount >= TaskCount()) {
@@ -421,14 +397,37 @@ void TCustomConvertEngine::JobTerminated(TCustomTranscoder& job, const TTerminat
         } else if (m_jobsToStart > 0 && m_threaded) {
             StartNextJob();
         }
-        direct = !m_threaded;
-        if (!direct)
-            for (const auto& d : deliveries)
-                DeliverTermination(d); // only queues threads: keeps the order of terminations
     }
+}
+
+void TCustomConvertEngine::FinishTerminateStep(std::unique_lock<std::mutex>& guard,
+                                               std::vector<TTerminateInfo>& deliveries) {
+    CountTerminations(deliveries);
+    m_terminateOwner = std::thread::id();
+    TTerminateEvent handler = m_onTerminate;
+    bool direct = !m_threaded;
+    if (!direct)
+        for (const auto& d : deliveries)
+            DeliverTermination(handler, d, true); // queues threads in termination order
+    guard.unlock();
     if (direct)
         for (const auto& d : deliveries)
-            DeliverTermination(d);
+            DeliverTermination(handler, d, false);
+}
+
+void TCustomConvertEngine::JobTerminated(TCustomTranscoder& job, const TTerminateInfo& info) {
+    // The counting and the start of the next job happen under the terminate lock; handlers
+    // are called after it is released, so that they may use the component (a handler that
+    // clears the list after the all-done event, for example).
+    if (m_terminateOwner == std::this_thread::get_id()) {
+        m_reentrant.emplace_back(&job, info); // this thread holds the lock: see CountTerminations
+        return;
+    }
+    std::unique_lock guard(m_terminateLock);
+    m_terminateOwner = std::this_thread::get_id();
+    m_reentrant.emplace_back(&job, info);
+    std::vector<TTerminateInfo> deliveries;
+    FinishTerminateStep(guard, deliveries);
 }
 
 void TCustomConvertEngine::PauseAll() {
@@ -456,7 +455,8 @@ media::TMediaProbe* TCustomConvertEngine::GetProbe(int taskIndex, int inputIndex
     TTranscodeJob* job = Job(taskIndex);
     if (!job || inputIndex < 0 || inputIndex >= job->InputCount())
         return nullptr;
-    return &job->Probe(inputIndex);
+    auto* slot = dynamic_cast<TJobInputProbe*>(job->Probe(inputIndex));
+    return slot ? &slot->probe : nullptr;
 }
 
 void TCustomConvertEngine::SetPreview(bool on) {

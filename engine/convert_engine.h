@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/option_records.h"
+#include "engine/transcode_job.h"
 #include "engine/transcoder.h"
 #include "media/media_probe.h"
 
@@ -24,28 +25,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantiq::engine {
-
-constexpr int kMaxOutputFiles = 20;
-
-// A job of the component: a transcoder with the stored option records and a probe per input.
-class TTranscodeJob : public TCustomTranscoder {
-public:
-    TTranscodeJob() = default;
-    ~TTranscodeJob() override;
-
-    // The probe of an input, made on first use.
-    media::TMediaProbe& Probe(int inputIndex);
-    TInputOptions& StoredInput(int index) { return m_inputs[static_cast<size_t>(index)]; }
-    TOutputOptions& StoredOutput(int index) { return m_outputs[static_cast<size_t>(index)]; }
-
-private:
-    std::array<std::unique_ptr<media::TMediaProbe>, kMaxFiles> m_probes;
-    std::array<TInputOptions, kMaxFiles> m_inputs;
-    std::array<TOutputOptions, kMaxFiles> m_outputs;
-};
 
 // Ordered list of owned jobs.
 class TJobList {
@@ -133,9 +117,15 @@ private:
     void AttachCallbacks(TTranscodeJob& job);
     void StartNextJob(); // under m_terminateLock or on the main thread before any ran
     void JobTerminated(TCustomTranscoder& job, const TTerminateInfo& info);
+    // Under m_terminateLock: counts the queued terminations, starts further jobs.
+    void CountTerminations(std::vector<TTerminateInfo>& deliveries);
+    // Counts, releases the lock, delivers.
+    void FinishTerminateStep(std::unique_lock<std::mutex>& guard,
+                             std::vector<TTerminateInfo>& deliveries);
     // Threaded: queues a termination thread (under m_terminateLock, to keep the order);
     // otherwise calls the handler (without the lock).
-    void DeliverTermination(const TTerminateInfo& info);
+    void DeliverTermination(const TTerminateEvent& handler, const TTerminateInfo& info,
+                            bool threaded);
     int IndexOfJob(const TCustomTranscoder* job) const;
 
     std::string m_lastError;       // main thread only
@@ -150,6 +140,10 @@ private:
     bool m_allDone = false;
     bool m_threaded = false;
     bool m_working = false;
+    // The thread inside a terminate step (it holds m_terminateLock), and the terminations
+    // that arrived on that same thread meanwhile.
+    std::atomic<std::thread::id> m_terminateOwner{};
+    std::vector<std::pair<TCustomTranscoder*, TTerminateInfo>> m_reentrant; // m_terminateLock
 
     // One lock per event kind, held while the event is filled and raised.
     std::mutex m_hookLock;
@@ -157,7 +151,8 @@ private:
     std::mutex m_progressLock;
     mutable std::mutex m_terminateLock;
 
-    // Handlers: set on the main thread while no batch works, read by workers.
+    // Handlers: each guarded by its kind's lock; the terminate handler is copied under
+    // m_terminateLock for each delivery.
     TCustomHookEvent m_onCustomHook;
     TPreviewBitmapEvent m_onPreviewBitmap;
     TProgressEvent m_onProgress;

@@ -123,8 +123,8 @@ TEST_F(ConvertEngineTest, BadInputLeavesTheListUnchangedAndOutputsAreLimited) {
 }
 
 TEST_F(ConvertEngineTest, OneAtATimeInThreadsEndsWithOneAllDoneEvent) {
+    Recorder rec; // outlives the engine
     TConvertEngine engine;
-    Recorder rec;
     rec.Attach(engine);
     for (int i = 0; i < 3; ++i)
         AddJob(engine, "one" + std::to_string(i) + ".avi");
@@ -164,8 +164,8 @@ TEST_F(ConvertEngineTest, OneAtATimeInThreadsEndsWithOneAllDoneEvent) {
 }
 
 TEST_F(ConvertEngineTest, WithoutThreadsEveryJobRunsOnTheCallingThread) {
+    Recorder rec; // outlives the engine
     TConvertEngine engine;
-    Recorder rec;
     rec.Attach(engine);
     std::thread::id hookThread;
     engine.SetOnCustomHook([&](TCustomConvertEngine&, PHookInfo& info) {
@@ -185,8 +185,8 @@ TEST_F(ConvertEngineTest, WithoutThreadsEveryJobRunsOnTheCallingThread) {
 }
 
 TEST_F(ConvertEngineTest, StopAllBeforeAnyJobRanTerminatesEachJobThenAllDone) {
+    Recorder rec; // outlives the engine
     TConvertEngine engine;
-    Recorder rec;
     rec.Attach(engine);
     AddJob(engine, "s0.avi");
     AddJob(engine, "s1.avi");
@@ -205,8 +205,8 @@ TEST_F(ConvertEngineTest, StopAllBeforeAnyJobRanTerminatesEachJobThenAllDone) {
 // delivers exactly one termination per job and one all-done event.
 TEST_F(ConvertEngineTest, StressOneTerminationPerJobEveryRound) {
     for (int round = 0; round < 3; ++round) {
-        TConvertEngine engine;
         Recorder rec;
+        TConvertEngine engine;
         rec.Attach(engine);
         engine.SetOnCustomHook([](TCustomConvertEngine&, PHookInfo& info) {
             if (info.TaskIndex == 3)
