@@ -6,7 +6,10 @@
 namespace vantiq::engine {
 
 TTranscodeJob::~TTranscodeJob() {
-    // The probes view demuxers the transcoder owns: they go first.
+    // No thread may be inside the job while its probes go; the probes view demuxers the
+    // transcoder owns, so they go before them.
+    Shutdown();
+    InputsClosing();
     for (auto& probe : m_probes)
         probe.reset();
 }
@@ -63,6 +66,12 @@ int TTranscodeJob::AddOutput(const std::string& fileName, const TOutputOptions* 
     if (index < 0)
         InitOutputOptions(stored);
     return index;
+}
+
+void TTranscodeJob::InputsClosing() {
+    for (auto& probe : m_probes)
+        if (probe)
+            probe->AttachContext(nullptr);
 }
 
 const TInputOptions& TTranscodeJob::InputOptions(int index) const {

@@ -15,7 +15,8 @@ namespace vantiq::engine {
 class IInputProbe {
 public:
     virtual ~IInputProbe() = default;
-    // The input's demuxer, owned by the job; valid until the job is cleaned up.
+    // The input's demuxer, owned by the job; valid until the job is cleaned up, when the
+    // probe is given nullptr (on the thread that ends the job).
     virtual void AttachContext(AVFormatContext* context) = 0;
 };
 
@@ -39,6 +40,10 @@ public:
     // Probe slots (the component fills them; the job owns what it is given).
     void SetProbe(int input, std::unique_ptr<IInputProbe> probe);
     IInputProbe* Probe(int input) const;
+
+protected:
+    // The probes are told that their demuxers go away.
+    void InputsClosing() override;
 
 private:
     std::array<std::unique_ptr<IInputProbe>, kMaxFiles> m_probes;

@@ -67,6 +67,11 @@ void ApplyThreadPriority(TThreadPriority priority) {
 TCustomTranscoder::TCustomTranscoder() : m_core(std::make_unique<TTranscoderCore>(*this)) {}
 
 TCustomTranscoder::~TCustomTranscoder() {
+    Shutdown();
+    m_core.reset();
+}
+
+void TCustomTranscoder::Shutdown() {
     // A worker still inside the job is asked to stop and waited for; the object cannot go
     // while a thread uses it.
     m_stopRequested = true;
@@ -76,7 +81,6 @@ TCustomTranscoder::~TCustomTranscoder() {
     }
     m_gateChanged.notify_all();
     JoinThreads();
-    m_core.reset();
 }
 
 void TCustomTranscoder::JoinThreads() {

@@ -201,8 +201,13 @@ public:
     // The termination record of this job (task index left at -1 for the owner to fill).
     TTerminateInfo TerminateInfo() const;
 
-    // For the transcoder's own stages (worker thread).
-    TTranscoderCore& Core() { return *m_core; }
+protected:
+    // Stops a running job and waits for its threads (derived classes call it first in their
+    // destructors, before their own members go).
+    void Shutdown();
+    // Called before the inputs are closed (at the clean-up after a run, on the thread that
+    // ends the job, and on Reset): whatever views an input's demuxer lets go of it here.
+    virtual void InputsClosing() {}
 
 private:
     friend class TTranscoderCore;

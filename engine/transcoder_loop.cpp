@@ -536,6 +536,8 @@ void TTranscoderCore::CloseDecoders() {
 void TTranscoderCore::Cleanup() {
     CloseEncoders();
     CloseDecoders();
+    if (!m_inputs.empty())
+        m_owner.InputsClosing();
     m_inputStreams.clear();
     m_outputStreams.clear(); // filter graphs, scalers, resamplers, FIFOs, filters
     m_inputs.clear();

@@ -227,6 +227,7 @@ TEST_F(TranscoderSetupTest, EncoderListsDecideRatesAndTheInputIsHandedOut) {
     EXPECT_TRUE(
         log.Contains("Requested sampling rate unsupported using closest supported (48000)"));
     job.Start(false);
+    EXPECT_EQ(raw->seen, nullptr) << "the probe lets go of the closed input";
     auto facts = test::ProbeOutput(Out("rates.mpg"), false);
     ASSERT_TRUE(facts.Opened);
     EXPECT_DOUBLE_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->FrameRate, 25.0);
