@@ -8,8 +8,8 @@
 # two modes: "like for like" gives the ffmpeg program's decoder one thread, as the engine's
 # decoder has; "defaults" leaves the ffmpeg program at its own thread settings. Encoders keep
 # their own thread choice in both programs. The ratio printed is vantiq's mean wall time over
-# ffmpeg's (below 1: vantiq was faster); the CPU ratio (user + system time) beside it is less
-# sensitive to other work on the machine.
+# ffmpeg's (below 1: vantiq was faster); the CPU ratio (user + system time) and the ratio of the
+# best wall times beside it are less sensitive to other work on the machine.
 set -euo pipefail
 
 build=${1:-build}
@@ -58,23 +58,26 @@ for mode in like-for-like defaults; do
   decoderThreads=()
   [ "$mode" = like-for-like ] && decoderThreads=(-threads 1)
   echo "== $mode (ffmpeg decoder threads: ${decoderThreads[*]:-default})"
-  printf '%-5s %10s %10s %8s %10s %10s %8s\n' format vantiq_s ffmpeg_s ratio vantiq_cpu ffmpeg_cpu cpu_ratio
+  printf '%-5s %10s %10s %8s %10s %10s %8s %10s\n' format vantiq_s ffmpeg_s ratio vantiq_cpu ffmpeg_cpu cpu_ratio best_ratio
   for entry in "${formats[@]}"; do
     IFS='|' read -r name ext ours theirs <<< "$entry"
-    vw=0 vc=0 fw=0 fc=0
+    vw=0 vc=0 fw=0 fc=0 vbest=1000000 fbest=1000000
     for ((i = 0; i < repeats; i++)); do
       # shellcheck disable=SC2086
       read -r w c <<< "$(timed "$vantiq" --transcode -i "$source" $ours "$work/v.$ext")"
       vw=$(echo "$vw + $w" | bc -l)
       vc=$(echo "$vc + $c" | bc -l)
+      vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
       # shellcheck disable=SC2086
       read -r w c <<< "$(timed ffmpeg -nostdin -y "${decoderThreads[@]}" -i "$source" $theirs "$work/f.$ext")"
       fw=$(echo "$fw + $w" | bc -l)
       fc=$(echo "$fc + $c" | bc -l)
+      fbest=$(awk -v a="$w" -v b="$fbest" 'BEGIN { print (a < b) ? a : b }')
     done
-    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f\n' "$name" \
+    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f %10.3f\n' "$name" \
       "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
-      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)"
+      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)" \
+      "$(echo "$vbest / $fbest" | bc -l)"
   done
   if [ -x "$effectsConvert" ]; then
     vw=0 vc=0 fw=0 fc=0
