@@ -143,7 +143,9 @@ public:
     // raises FFmpegException on failure.
     void AddStream(AVMediaType kind) override;
     std::vector<AVRational> InputVideoFrameRates() const override;
-    // Attaches (true) or detaches the hook callback set by SetHookCallback.
+    // "EnableHook" of the output about to be created: true attaches the hook set by
+    // SetHookCallback. The hook works on the decoded frames all outputs share, so false
+    // leaves a hook that an earlier output attached in place.
     void SetHookEnabled(bool enabled) override;
     // Removes the output created last (its streams, and its file when nothing was written).
     void DiscardLastOutput();

@@ -92,6 +92,14 @@ AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
         Log(llError, "Error occurs OnCustomHook: unknown exception");
         info.Update = false;
     }
+    // A hook that changed the bitmap's shape has no picture to give back.
+    const TBitmap24& b = m_hookBitmap;
+    if (b.Width != picture->width || b.Height != picture->height ||
+        b.Stride != TBitmap24::StrideFor(b.Width) ||
+        b.Pixels.size() < static_cast<size_t>(b.Stride) * static_cast<size_t>(b.Height)) {
+        info.Update = false;
+        m_hookBitmap = TBitmap24();
+    }
     if (info.Update && !BitmapToFrame(m_hookBitmap, picture)) {
         Log(llError, "Cannot initialize the fromRGB conversion context");
         HookActive = false;
