@@ -162,6 +162,13 @@ const TCase kCases[] = {
      "out.wma",
      "acodec=wmav2\nvn=1",
      {"asf", "", "", 0, 0, "wmav2", 44100, 1, 3.0}},
+    // An audio-only source into a video format: the output has the audio stream only.
+    {"AudioSourceInVideoFormat",
+     "tone.mp3",
+     "",
+     "out.avi",
+     "",
+     {"avi", "", "", 0, 0, "mp3", 44100, 1, 3.0, 0.07}},
     {"TrimmedAtOutput",
      "flash_beep.mp4",
      "",
