@@ -80,19 +80,22 @@ for mode in like-for-like defaults; do
       "$(echo "$vbest / $fbest" | bc -l)"
   done
   if [ -x "$effectsConvert" ]; then
-    vw=0 vc=0 fw=0 fc=0
+    vw=0 vc=0 fw=0 fc=0 vbest=1000000 fbest=1000000
     for ((i = 0; i < repeats; i++)); do
       read -r w c <<< "$(timed "$effectsConvert" "$source" "$work/fx_v.mp4" "$logo")"
       vw=$(echo "$vw + $w" | bc -l)
       vc=$(echo "$vc + $c" | bc -l)
+      vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
       read -r w c <<< "$(timed ffmpeg -nostdin -y "${decoderThreads[@]}" -i "$source" -loop 1 -framerate 25 \
         -i "$logo" -filter_complex "$effectsChain" -map "[out]" -map 0:a "${xboxMp4[@]}" "$work/fx_f.mp4")"
       fw=$(echo "$fw + $w" | bc -l)
       fc=$(echo "$fc + $c" | bc -l)
+      fbest=$(awk -v a="$w" -v b="$fbest" 'BEGIN { print (a < b) ? a : b }')
     done
-    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f\n' "Xbox MP4 with effects and a watermark" \
+    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f %10.3f\n' "Xbox MP4 with effects and a watermark" \
       "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
-      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)"
+      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)" \
+      "$(echo "$vbest / $fbest" | bc -l)"
   else
     echo "(no $effectsConvert: build the effects_convert target for the effects row)"
   fi
