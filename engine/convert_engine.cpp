@@ -63,9 +63,9 @@ void TJobList::StopAll(bool wait) {
         j->StopOrTerminate(wait);
 }
 
+// The job changes its flags under the engine lock itself.
 void TJobList::SetPreview(bool on) {
     for (auto& j : m_jobs) {
-        std::lock_guard guard(EngineLock());
         int flags = j->PreviewFlags();
         j->SetPreviewFlags(on ? flags | kPreviewWindow : flags & ~kPreviewWindow);
     }
@@ -73,7 +73,6 @@ void TJobList::SetPreview(bool on) {
 
 void TJobList::SetPreviewBitmap(bool on) {
     for (auto& j : m_jobs) {
-        std::lock_guard guard(EngineLock());
         int flags = j->PreviewFlags();
         j->SetPreviewFlags(on ? flags | kPreviewBitmap : flags & ~kPreviewBitmap);
     }

@@ -8,5 +8,6 @@ int RunInfo(int argc, char** argv);      // vantiq --info FILE...
 int RunPlay(int argc, char** argv);      // vantiq --play FILE
 int RunTranscode(int argc, char** argv); // vantiq --transcode [options] -i IN ... [options] OUT
 int RunListFormats(int argc, char** argv);
+int RunConvert(int argc, char** argv); // vantiq --convert [--format CODE] [--out DIR] FILE...
 
 } // namespace vantiq::program

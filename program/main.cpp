@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     static const Command kCommands[] = {{"--info", program::RunInfo},
                                         {"--play", program::RunPlay},
                                         {"--transcode", program::RunTranscode},
-                                        {"--list-formats", program::RunListFormats}};
+                                        {"--list-formats", program::RunListFormats},
+                                        {"--convert", program::RunConvert}};
     for (const auto& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0)
             return c.run(argc - 1, argv + 1);

@@ -1,0 +1,130 @@
+// The batch run: Start turns every checked row of the file list into one engine job and the
+// jobs run one after another; the engine's progress, preview and termination events are routed
+// to their rows through the task-to-row map; the end actions run after the last job.
+//
+// The progress window (and, without windows, the command line) watches the run through
+// IBatchView. Threads: every operation and every IBatchView call happen on the main thread;
+// the engine's termination events, which arrive on termination threads, are handed to the main
+// thread before they touch anything. The per-frame hook runs on the job's worker thread and
+// reads the rows' records, which do not change while a batch runs.
+#pragma once
+
+#include "app/dialogs.h"
+#include "app/file_list.h"
+#include "app/format_catalogue.h"
+#include "app/settings.h"
+#include "engine/convert_engine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantiq::app {
+
+inline constexpr const char* kNoCheckedRowText = "Please select a file by clicking the check box!";
+
+// What the progress window shows for one progress event.
+struct TProgressTexts {
+    int Row = -1;
+    int Percent = 0;
+    std::string Time;     // lblTime: "45 Second"
+    std::string Length;   // lblLength: "90 Second"
+    std::string Size;     // lblSize: "1234 kb"
+    std::string Progress; // lblProgress: "[1/3]"
+    std::string Output;   // lblOutput: the row caption, shortened
+};
+
+// current x 100 div total; 0 while the total is unknown or 0, never outside 0..100.
+int ProgressPercent(std::int64_t currentUs, std::int64_t totalUs);
+TProgressTexts MakeProgressTexts(const engine::PProgressInfo& info, int jobCount,
+                                 const std::string& caption);
+// The caption when shorter than 51 characters, else its first 44 characters, ".." and its
+// extension with the dot.
+std::string OutputLabelText(const std::string& caption);
+// "priority": 0 idle, 1 normal, 2 lower, 3 lowest; false for any other value.
+bool PriorityFromSetting(int value, engine::TThreadPriority& priority);
+
+// How one row of the run ended.
+struct TJobResult {
+    int Row = -1;
+    std::string Source;
+    std::string Output;
+    bool Started = false;  // became an engine job
+    bool Finished = false; // ran to its end
+    bool Failed = false;
+    std::string Message; // the engine's or the preparation's reason
+};
+
+class IBatchView {
+public:
+    virtual ~IBatchView() = default;
+    virtual void ProgressChanged(const TProgressTexts& texts) {}
+    // A new picture of the converted frames (the preview bitmap).
+    virtual void PreviewChanged(const engine::TBitmap24& bitmap) {}
+    virtual void JobEnded(const TJobResult& result) {}
+    // All jobs ended: the progress window closes, the main window's buttons come back.
+    virtual void RunOver() {}
+};
+
+struct TBatchContext {
+    engine::TConvertEngine& Engine;
+    TFileListModel& List;
+    TSettings& Settings;
+    const TFormatCatalogue& Catalogue;
+    IDialogs& Dialogs;
+};
+
+class TBatchRun {
+public:
+    explicit TBatchRun(const TBatchContext& context, IBatchView* view = nullptr);
+    ~TBatchRun();
+    TBatchRun(const TBatchRun&) = delete;
+    TBatchRun& operator=(const TBatchRun&) = delete;
+
+    // Start: the jobs of the checked rows are made and handed to the engine. False when
+    // there is nothing to run (no checked row: the warning is shown; or no row could be
+    // made into a job: see Results()).
+    bool Prepare();
+    // The progress window's show: the jobs run one at a time on worker threads.
+    void Run();
+    void Pause();
+    void Resume();
+    // Cancel / Stop: no further job starts, the running one stops; waits for it.
+    void Stop();
+    bool Running() const { return m_running; }
+    bool Paused() const { return m_paused; }
+
+    void SetOpenFolderAtEnd(bool on) { m_openFolderAtEnd = on; }
+    void SetShutDownAtEnd(bool on) { m_shutDownAtEnd = on; }
+
+    const std::vector<int>& TaskToRow() const { return m_taskToRow; }
+    const std::vector<TJobResult>& Results() const { return m_results; }
+    const engine::TBitmap24& PreviewBitmap() const { return m_preview; }
+    // Errors of the end actions (open folder, shut down), for the log.
+    const std::vector<std::string>& EndActionErrors() const { return m_endActionErrors; }
+
+private:
+    void OnProgress(const engine::PProgressInfo& info);
+    void OnPreview(const engine::TPreviewInfo& info);
+    void OnTerminate(const engine::TTerminateInfo& info); // main thread
+    void RunEndActions();
+    int RowOfTask(int task) const;
+
+    TBatchContext m_context;
+    IBatchView* m_view;
+    std::vector<int> m_taskToRow;      // main thread; read by the hook while a batch runs
+    std::vector<TJobResult> m_results; // main thread; one per checked row, in row order
+    std::vector<int> m_resultOfTask;   // main thread: task index -> index in m_results
+    engine::TBitmap24 m_preview;       // main thread
+    std::vector<std::string> m_endActionErrors;
+    bool m_openFolderAtEnd = false;
+    bool m_shutDownAtEnd = false;
+    bool m_running = false;
+    bool m_paused = false;
+    // Cleared by the destructor: termination hand-overs still queued then do nothing.
+    std::shared_ptr<std::atomic<bool>> m_alive;
+};
+
+} // namespace vantiq::app
