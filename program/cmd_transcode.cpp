@@ -5,10 +5,11 @@
 // lines of that input's record, those before an output name the lines of that output's
 // record. Progress goes to the terminal; a failed job prints its failure text and exits with
 // 1 (2 for a bad command line).
+#include "engine/convert_engine.h"
 #include "engine/engine_logger.h"
 #include "engine/ffmpeg_exception.h"
 #include "engine/library_loader.h"
-#include "engine/transcode_job.h"
+#include "engine/main_thread.h"
 #include "program/commands.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,7 +77,15 @@ int RunTranscode(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", text.c_str());
         });
 
-    TTranscodeJob job;
+    // The job runs through the engine component, as every conversion of the program does:
+    // its first input makes the task, further inputs join that task's job.
+    HeadlessDispatcher dispatcher;
+    SetMainThreadDispatcher(&dispatcher);
+    struct DispatcherReset {
+        ~DispatcherReset() { SetMainThreadDispatcher(nullptr); }
+    } dispatcherReset;
+    TConvertEngine engine;
+    int task = -1;
     std::string lines;
     int inputs = 0, outputs = 0;
     bool joinNext = false;
@@ -93,8 +103,14 @@ int RunTranscode(int argc, char** argv) {
                 record.FileName = argv[++i];
                 record.ExtOptions = lines;
                 lines.clear();
-                if (!job.AddInput(record.FileName, &record)) {
-                    std::fprintf(stderr, "vantiq: %s\n", job.LastError().c_str());
+                if (task < 0) {
+                    task = engine.AddTask(record.FileName, &record);
+                    if (task < 0) {
+                        std::fprintf(stderr, "vantiq: %s\n", engine.LastError().c_str());
+                        return 1;
+                    }
+                } else if (!engine.Job(task)->AddInput(record.FileName, &record)) {
+                    std::fprintf(stderr, "vantiq: %s\n", engine.Job(task)->LastError().c_str());
                     return 1;
                 }
                 ++inputs;
@@ -158,8 +174,12 @@ int RunTranscode(int argc, char** argv) {
         record.JoinInputs = joinNext;
         joinNext = false;
         lines.clear();
-        if (job.AddOutput(record.FileName, &record) < 0) {
-            std::fprintf(stderr, "vantiq: %s\n", job.LastError().c_str());
+        if (task < 0) {
+            std::fprintf(stderr, "vantiq: output %s comes before any input\n", arg.c_str());
+            return 2;
+        }
+        if (!engine.SetOutputFile(task, record.FileName, &record)) {
+            std::fprintf(stderr, "vantiq: %s\n", engine.LastError().c_str());
             return 1;
         }
         ++outputs;
@@ -172,9 +192,9 @@ int RunTranscode(int argc, char** argv) {
     }
 
     std::signal(SIGINT, OnInterrupt);
-    job.SetOnProgress([](TCustomTranscoder& sender, const PProgressInfo& p) {
+    engine.SetOnProgress([](TCustomConvertEngine& sender, const PProgressInfo& p) {
         if (g_interrupted)
-            sender.Stop(false);
+            sender.StopAll(false);
         std::string line;
         if (p.FrameNumber >= 0)
             line += Format("frame=%6d fps=%4d q=%4.1f ", p.FrameNumber, p.FPS, p.Quantizer);
@@ -187,11 +207,26 @@ int RunTranscode(int argc, char** argv) {
         line += Format(" bitrate=%7.1fkbits/s", p.BitRate);
         std::fprintf(stderr, "\r%s%s", line.c_str(), p.InputIndex < 0 ? "\n" : "");
     });
-    TTerminateInfo result;
-    job.SetOnTerminate(
-        [&result](TCustomTranscoder&, const TTerminateInfo& info) { result = info; });
-    job.Start(false);
+    // Terminations arrive on termination threads: the job's own first, then the batch's end.
+    std::mutex resultLock;
+    TTerminateInfo result; // guarded by resultLock
+    bool allDone = false;  // guarded by resultLock
+    engine.SetOnTerminate([&](TCustomConvertEngine&, const TTerminateInfo& info) {
+        std::lock_guard guard(resultLock);
+        if (info.TaskIndex < 0)
+            allDone = true;
+        else
+            result = info;
+    });
+    engine.StartTask(1);
+    dispatcher.WaitFor(
+        [&] {
+            std::lock_guard guard(resultLock);
+            return allDone;
+        },
+        std::chrono::hours(24 * 365));
     std::signal(SIGINT, SIG_DFL);
+    std::lock_guard guard(resultLock);
     if (result.Exception) {
         std::fprintf(stderr, "vantiq: %s\n", result.ExceptionMsg.c_str());
         return 1;
