@@ -1,6 +1,7 @@
 #include "engine/engine_logger.h"
 
 #include "engine/ffmpeg_api.h"
+#include "engine/ffmpeg_exception.h"
 #include "engine/main_thread.h"
 
 #include <cassert>
@@ -93,16 +94,7 @@ void TEngineLogger::Log(const void* sender, TLogLevel level, const std::string& 
 void TEngineLogger::LogFmt(const void* sender, TLogLevel level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<size_t>(n));
-    }
+    std::string text = FormatV(format, args);
     va_end(args);
     Log(sender, level, text);
 }

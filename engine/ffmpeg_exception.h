@@ -2,6 +2,7 @@
 // library's error code. Public operations catch it into their LastError.
 #pragma once
 
+#include <cstdarg>
 #include <stdexcept>
 #include <string>
 
@@ -19,5 +20,6 @@ private:
 
 // printf-style formatting into a std::string (no fixed buffer, no truncation).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 } // namespace vantiq::engine

@@ -160,16 +160,7 @@ void TTranscoderCore::Log(TLogLevel level, const std::string& text) const {
 void TTranscoderCore::LogFmt(TLogLevel level, const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<size_t>(n));
-    }
+    std::string text = FormatV(format, args);
     va_end(args);
     Log(level, text);
 }
