@@ -11,11 +11,16 @@
 #include "engine/main_thread.h"
 #include "program/commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace vantiq::program {
 
@@ -25,6 +30,27 @@ int Usage() {
     std::fprintf(stderr, "usage: vantiq --convert [--format CODE] [--out DIR] FILE...\n"
                          "  (vantiq --list-formats shows the codes)\n");
     return 2;
+}
+
+// A test hook, off unless the environment variable VANTIQ_TEST_HOOK names a program (only the
+// bad-input batch test sets it): the program is run and waited for with the argument "added"
+// after the files were added and before the run starts, and with "ended" and the count of
+// ended jobs after each job, so that a test can change the files and folders at those points.
+void RunTestHook(const std::string& stage, int count = -1) {
+    const char* hook = std::getenv("VANTIQ_TEST_HOOK");
+    if (!hook || !*hook)
+        return;
+    std::string number = std::to_string(count);
+    std::vector<char*> args{const_cast<char*>(hook), const_cast<char*>(stage.c_str())};
+    if (count >= 0)
+        args.push_back(number.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, hook, nullptr, nullptr, args.data(), environ) != 0)
+        return;
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // Progress on the terminal: one line per file, rewritten in place on a terminal.
@@ -58,6 +84,7 @@ public:
             std::printf("  failed: %s: %s\n", r.Source.c_str(),
                         r.Message.empty() ? "stopped" : r.Message.c_str());
         std::fflush(stdout);
+        RunTestHook("ended", ++m_ended);
     }
 
 private:
@@ -67,6 +94,7 @@ private:
     int m_row = -1;
     int m_index = 0;
     int m_lastShown = -1;
+    int m_ended = 0;
 };
 
 } // namespace
@@ -145,6 +173,7 @@ int RunConvert(int argc, char** argv) {
         std::printf("Converting %d file(s) to %s (format %d) into %s\n", list.Count(),
                     settings.FormatName().c_str(), settings.FormatCode(),
                     settings.OutputDir().c_str());
+        RunTestHook("added");
         if (list.Count() > 0) {
             TConsoleView view(list, list.CheckedCount());
             app::TBatchRun run({engine, list, settings, catalogue, dialogs}, &view);
