@@ -39,13 +39,21 @@ int TJobList::IndexOf(const TCustomTranscoder* job) const {
     return -1;
 }
 
+void TJobList::Retire(std::vector<std::unique_ptr<TTranscodeJob>>::iterator first,
+                      std::vector<std::unique_ptr<TTranscodeJob>>::iterator last) {
+    if (m_walking > 0)
+        for (auto i = first; i != last; ++i)
+            m_retired.push_back(std::move(*i));
+    m_jobs.erase(first, last);
+}
+
 void TJobList::Delete(int index) {
     if (index >= 0 && index < Count())
-        m_jobs.erase(m_jobs.begin() + index);
+        Retire(m_jobs.begin() + index, m_jobs.begin() + index + 1);
 }
 
 void TJobList::Clear() {
-    m_jobs.clear();
+    Retire(m_jobs.begin(), m_jobs.end());
 }
 
 void TJobList::PauseAll() {
@@ -59,8 +67,17 @@ void TJobList::ResumeAll() {
 }
 
 void TJobList::StopAll(bool wait) {
-    for (auto& j : m_jobs)
-        j->StopOrTerminate(wait);
+    // By index: a handler served during a waiting stop may clear the list under the walk.
+    struct TWalk {
+        TJobList& List;
+        explicit TWalk(TJobList& list) : List(list) { ++List.m_walking; }
+        ~TWalk() {
+            if (--List.m_walking == 0)
+                List.m_retired.clear();
+        }
+    } walk(*this);
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        m_jobs[i]->StopOrTerminate(wait);
 }
 
 // The job changes its flags under the engine lock itself.

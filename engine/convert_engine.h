@@ -47,7 +47,15 @@ public:
     void SetPreviewBitmap(bool on);
 
 private:
+    // Removes the jobs from the list; while StopAll walks the list (a waiting stop serves
+    // main-thread hand-overs, whose handlers may clear the list) they are kept alive until the
+    // walk is over, since one of them is still inside its stop.
+    void Retire(std::vector<std::unique_ptr<TTranscodeJob>>::iterator first,
+                std::vector<std::unique_ptr<TTranscodeJob>>::iterator last);
+
     std::vector<std::unique_ptr<TTranscodeJob>> m_jobs;
+    std::vector<std::unique_ptr<TTranscodeJob>> m_retired; // freed when StopAll ends
+    int m_walking = 0;                                     // StopAll calls in progress
 };
 
 class TCustomConvertEngine;

@@ -109,7 +109,9 @@ TEST_F(IniTest, AnUnwritableFolderFailsTheWriteAndLeavesTheFileAlone) {
 
 TEST_F(IniTest, KilledWritersNeverLeaveABrokenFile) {
     // A child rewrites the file in a loop and is killed at a random moment: what is on disk
-    // must always be one of the complete versions.
+    // must always be one of the complete versions. A first version is there before any child
+    // runs, so a child killed before its first write (a slow start) still leaves a complete file.
+    ASSERT_TRUE(TIniFile(path).WriteInteger("settings", "key0", 0));
     for (int round = 0; round < 20; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
