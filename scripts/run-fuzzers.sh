@@ -16,9 +16,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" -j2 "${targets[@]}"
 
-# Leaks are reported at exit; the libraries' own one-time allocations are not ours.
+# Memory errors, leaks and undefined behaviour all end a run with a crash file.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 run() {

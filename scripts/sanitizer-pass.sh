@@ -53,10 +53,9 @@ run_pass() {
   fi
 }
 
-# Leaks are checked (LeakSanitizer is part of AddressSanitizer); see the suppression files for
-# what is not ours.
+# Leaks are checked (LeakSanitizer is part of AddressSanitizer), without suppressions; the
+# ThreadSanitizer suppressions name the libraries' own worker threads only.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 
