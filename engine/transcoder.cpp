@@ -8,6 +8,7 @@
 #include "engine/main_thread.h"
 #include "engine/transcoder_core.h"
 
+#include <algorithm>
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
@@ -18,6 +19,8 @@
 namespace vantiq::engine {
 
 void TBitmap24::SetSize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     if (width == Width && height == Height && !Pixels.empty())
         return;
     Width = width;

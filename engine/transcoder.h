@@ -16,6 +16,7 @@
 // and not changed while the job runs.
 #pragma once
 
+#include "engine/bitmap24.h"
 #include "engine/option_state.h"
 #include "engine/option_table.h"
 
@@ -33,21 +34,6 @@ namespace vantiq::engine {
 
 class TTranscoderCore;
 class TCustomTranscoder;
-
-// A picture handed to hooks and previews: 24-bit, byte order blue-green-red, rows top-down,
-// each row padded to a multiple of 4 bytes.
-struct TBitmap24 {
-    int Width = 0;
-    int Height = 0;
-    int Stride = 0; // bytes per row, a multiple of 4
-    std::vector<std::uint8_t> Pixels;
-
-    // Reallocates only when the size changes.
-    void SetSize(int width, int height);
-    std::uint8_t* Row(int y) { return Pixels.data() + static_cast<size_t>(y) * Stride; }
-    const std::uint8_t* Row(int y) const { return Pixels.data() + static_cast<size_t>(y) * Stride; }
-    static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
-};
 
 // The end of a job (or, with task index -1, of the whole batch).
 struct TTerminateInfo {

@@ -1,6 +1,8 @@
 // Types shared by the player component and its playback pipeline.
 #pragma once
 
+#include "engine/bitmap24.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,22 +26,8 @@ constexpr int kSeekBackward = 1;
 constexpr int kSeekByte = 2;
 constexpr int kSeekAny = 4;
 
-// A picture handed to hooks: 24-bit, byte order blue-green-red, rows top-down, each row padded
-// to a multiple of 4 bytes.
-struct TBitmap {
-    int Width = 0;
-    int Height = 0;
-    int Stride = 0; // bytes per row, a multiple of 4
-    std::vector<std::uint8_t> Pixels;
-
-    // Reallocates only when the size changes; a new size starts black.
-    void SetSize(int width, int height);
-    void Clear() { SetSize(0, 0); }
-    bool Empty() const { return Width <= 0 || Height <= 0; }
-    std::uint8_t* Row(int y) { return Pixels.data() + static_cast<size_t>(y) * Stride; }
-    const std::uint8_t* Row(int y) const { return Pixels.data() + static_cast<size_t>(y) * Stride; }
-    static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
-};
+// The player's pictures are the engine's bitmap type.
+using TBitmap = engine::TBitmap24;
 
 // The caller's window: a native window id (an X11 window; 0 = none, SDL then opens a window
 // of its own) and its client size in pixels (0 when unknown).

@@ -51,17 +51,6 @@ ff::FramePtr BitmapToFrame(const TBitmap& bitmap, const AVFrame* like, SwsContex
 
 } // namespace
 
-void TBitmap::SetSize(int width, int height) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == Width && height == Height && !Pixels.empty())
-        return;
-    Width = width;
-    Height = height;
-    Stride = StrideFor(width);
-    Pixels.assign(static_cast<size_t>(Stride) * height, 0);
-}
-
 bool FrameToBitmap(const AVFrame* frame, TBitmap& bitmap, SwsContext*& scaler) {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return false;
