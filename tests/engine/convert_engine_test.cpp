@@ -242,9 +242,11 @@ TEST_F(ConvertEngineTest, StressOneTerminationPerJobEveryRound) {
             EXPECT_EQ(n, 1) << "task " << task;
         EXPECT_EQ(rec.terminations.back().TaskIndex, -1);
     }
-    for (const auto& entry : fs::directory_iterator(out))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.is_regular_file()) {
             EXPECT_GT(entry.file_size(), 0u) << entry.path();
+        }
+    }
 }
 
 } // namespace
