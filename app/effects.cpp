@@ -1,13 +1,10 @@
 #include "app/effects.h"
 
+#include "engine/shared_worker.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace vantiq::app {
@@ -78,106 +75,22 @@ std::array<std::uint8_t, 256> MakeExposureTable(std::int32_t exposure) {
 
 namespace {
 
-// Bitmaps from this size on are shared with a helper thread: the hook runs on the job's
+// Bitmaps from this size on are shared with the helper thread: the hook runs on the job's
 // worker thread while the encoder's threads wait for the frame, so a core is usually free.
 constexpr std::int64_t kSharedPixels = 256 * 1024;
 constexpr int kChunkRows = 16;
 
-// One pass over the rows of a bitmap, cut into chunks that the caller and the helper take in
-// turn.
-struct TRowJob {
-    const std::function<void(int, int)>* Work = nullptr;
-    int Height = 0;
-    std::atomic<int> Next{0}; // next chunk to take
-    void TakeChunks() {
-        const int chunks = (Height + kChunkRows - 1) / kChunkRows;
-        for (int i = Next.fetch_add(1); i < chunks; i = Next.fetch_add(1))
-            (*Work)(i * kChunkRows, std::min(Height, (i + 1) * kChunkRows));
-    }
-};
-
-// A thread that helps with one pass at a time. The caller never waits for the helper to wake
-// up: it takes chunks itself, withdraws the pass when it has taken the last chunk, and waits
-// only for a chunk the helper is working on. A second caller while the helper is engaged
-// works alone. Made on first use and never destroyed (the thread waits for work for the
-// program's life).
-class TRowHelper {
-public:
-    static TRowHelper* Instance() {
-        static TRowHelper* helper = Make();
-        return helper;
-    }
-
-    void Run(TRowJob& job) {
-        bool posted = false;
-        {
-            std::lock_guard guard(m_lock);
-            if (!m_posted && !m_working) {
-                m_posted = &job;
-                posted = true;
-            }
-        }
-        if (posted)
-            m_wake.notify_one();
-        job.TakeChunks();
-        if (!posted)
-            return;
-        std::unique_lock lock(m_lock);
-        if (m_posted == &job)
-            m_posted = nullptr; // the helper never came
-        m_done.wait(lock, [&] { return m_working != &job; });
-    }
-
-private:
-    static TRowHelper* Make() {
-        auto* helper = new TRowHelper;
-        try {
-            std::thread(&TRowHelper::Loop, helper).detach();
-        } catch (const std::system_error&) {
-            delete helper;
-            return nullptr;
-        }
-        return helper;
-    }
-
-    void Loop() {
-        for (;;) {
-            TRowJob* job;
-            {
-                std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [&] { return m_posted != nullptr; });
-                job = m_working = m_posted;
-                m_posted = nullptr;
-            }
-            job->TakeChunks();
-            {
-                std::lock_guard guard(m_lock);
-                m_working = nullptr;
-            }
-            m_done.notify_all();
-        }
-    }
-
-    std::mutex m_lock; // guards m_posted and m_working
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    TRowJob* m_posted = nullptr;  // guarded by m_lock: a pass offered to the helper
-    TRowJob* m_working = nullptr; // guarded by m_lock: the pass the helper is in
-};
-
-// Runs work(firstRow, endRow) over every row of the bitmap, with the helper thread on large
-// bitmaps when the machine has a second core. Chunks touch disjoint rows.
+// Runs work(firstRow, endRow) over every row of the bitmap, in chunks shared with the helper
+// thread on large bitmaps. Chunks touch disjoint rows.
 void ForRows(const TBitmap24& bitmap, const std::function<void(int, int)>& work) {
-    static const unsigned cores = std::thread::hardware_concurrency();
-    TRowHelper* helper = cores >= 2 ? TRowHelper::Instance() : nullptr;
-    if (!helper || std::int64_t(bitmap.Width) * bitmap.Height < kSharedPixels) {
+    if (std::int64_t(bitmap.Width) * bitmap.Height < kSharedPixels) {
         work(0, bitmap.Height);
         return;
     }
-    TRowJob job;
-    job.Work = &work;
-    job.Height = bitmap.Height;
-    helper->Run(job);
+    const int height = bitmap.Height;
+    engine::ShareWork((height + kChunkRows - 1) / kChunkRows, [&](int chunk) {
+        work(chunk * kChunkRows, std::min(height, (chunk + 1) * kChunkRows));
+    });
 }
 
 // The colour effect, followed by an optional per-byte map (the exposure curve) folded into

@@ -7,6 +7,8 @@
 // including the conversion of a decoded 4:2:0 picture to the 24-bit bitmap and back, as the
 // engine does for every hooked frame.
 #include "app/frame_hook.h"
+#include "engine/band_scaler.h"
+#include "engine/bgr_to_yuv420.h"
 #include "engine/ffmpeg_ptr.h"
 #include "engine/library_loader.h"
 
@@ -164,11 +166,7 @@ void BM_WholeHook720p(benchmark::State& state) {
                 frame->data[plane][y * frame->linesize[plane] + x] =
                     static_cast<std::uint8_t>(16 + (x + y) % 200 + (rng() & 7));
     }
-    ff::SwsPtr toRgb(ff::sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight,
-                                        AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    ff::SwsPtr fromRgb(ff::sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight,
-                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                          nullptr));
+    engine::TBandScaler toRgb(SWS_BICUBIC);
     TBitmap24 bitmap;
     bitmap.SetSize(kWidth, kHeight);
     const TRecordLookup lookup = [&](std::int32_t) { return &setup.Record; };
@@ -176,14 +174,15 @@ void BM_WholeHook720p(benchmark::State& state) {
     for (auto _ : state) {
         std::uint8_t* dst[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {bitmap.Stride, 0, 0, 0};
-        ff::sws_scale(toRgb.get(), frame->data, frame->linesize, 0, kHeight, dst, dstStride);
+        toRgb.Convert(frame->data, frame->linesize, AV_PIX_FMT_YUV420P, dst, dstStride,
+                      AV_PIX_FMT_BGR24, kWidth, kHeight);
         engine::PHookInfo info;
         info.Bitmap = &bitmap;
         info.PTS = pts;
         pts += 33367;
         EngineFrameHook(lookup, info);
-        const std::uint8_t* src[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-        ff::sws_scale(fromRgb.get(), src, dstStride, 0, kHeight, frame->data, frame->linesize);
+        engine::Bgr24ToYuv420(bitmap.Pixels.data(), bitmap.Stride, frame->data, frame->linesize,
+                              kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     state.counters["frames/s"] =
@@ -191,7 +190,8 @@ void BM_WholeHook720p(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeHook720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The two conversions alone (the engine's share of a hooked frame).
+// The two conversions alone (the engine's share of a hooked frame): way 0 and 1 as the engine
+// does them, 2 and 3 with the library's scaler on one thread, for comparison.
 void BM_ConversionsOnly720p(benchmark::State& state) {
     Setup();
     ff::FramePtr frame(ff::av_frame_alloc());
@@ -210,20 +210,36 @@ void BM_ConversionsOnly720p(benchmark::State& state) {
     ff::SwsPtr fromRgb(ff::sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight,
                                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                           nullptr));
+    engine::TBandScaler bands(SWS_BICUBIC);
     TBitmap24 bitmap;
     bitmap.SetSize(kWidth, kHeight);
-    const bool forward = state.range(0) == 0;
+    const auto way = state.range(0);
     for (auto _ : state) {
         std::uint8_t* dst[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
         int stride[4] = {bitmap.Stride, 0, 0, 0};
-        if (forward)
+        switch (way) {
+        case 0: // the engine's way to the bitmap
+            bands.Convert(frame->data, frame->linesize, AV_PIX_FMT_YUV420P, dst, stride,
+                          AV_PIX_FMT_BGR24, kWidth, kHeight);
+            break;
+        case 1: // the engine's way back
+            engine::Bgr24ToYuv420(bitmap.Pixels.data(), bitmap.Stride, frame->data, frame->linesize,
+                                  kWidth, kHeight);
+            break;
+        case 2: // the library's scaler on one thread, to the bitmap
             ff::sws_scale(toRgb.get(), frame->data, frame->linesize, 0, kHeight, dst, stride);
-        else
+            break;
+        default: // and back
             ff::sws_scale(fromRgb.get(), dst, stride, 0, kHeight, frame->data, frame->linesize);
+        }
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ConversionsOnly720p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConversionsOnly720p)
+    ->ArgName("way")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The hook without the two conversions, for comparison.
 void BM_HookOnly720p(benchmark::State& state) {

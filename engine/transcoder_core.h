@@ -16,6 +16,7 @@
 // reads.
 #pragma once
 
+#include "engine/band_scaler.h"
 #include "engine/engine_logger.h"
 #include "engine/ffmpeg_exception.h"
 #include "engine/ffmpeg_ptr.h"
@@ -248,7 +249,7 @@ private:
 
     // transcoder_hook.cpp
     AVFrame* PreProcessVideo(TInputStream& ist, AVFrame* frame);
-    bool FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, ff::SwsPtr& scaler);
+    bool FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, TBandScaler& scaler);
     bool BitmapToFrame(const TBitmap24& bitmap, AVFrame* frame);
     void PreviewStep(const AVFrame* picture, std::int64_t ptsMicroseconds, int frameNumber);
 
@@ -303,10 +304,10 @@ private:
     // Per-frame hook and preview pictures, reused for the whole job.
     ff::FramePtr m_hookPicture; // private copy of the decoded picture the hook works on
     TBitmap24 m_hookBitmap;
-    ff::SwsPtr m_toRgb;
-    ff::SwsPtr m_fromRgb;
+    TBandScaler m_toRgb{SWS_BICUBIC};
+    TBandScaler m_fromRgb{SWS_BICUBIC};
     TBitmap24 m_previewBitmap;
-    ff::SwsPtr m_previewToRgb;
+    TBandScaler m_previewToRgb{SWS_BICUBIC};
     ff::FramePtr m_decodedFrame;
     ff::FramePtr m_audioFrame;
     ff::PacketPtr m_encodedPacket;

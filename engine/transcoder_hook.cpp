@@ -1,5 +1,6 @@
 // Pre-processing of decoded video frames (deinterlacing and the per-frame hook with its 24-bit
 // BGR bitmap) and the throttled preview step.
+#include "engine/bgr_to_yuv420.h"
 #include "engine/library_lock.h"
 #include "engine/transcoder_core.h"
 
@@ -17,22 +18,16 @@ bool DirectCopy(const AVFrame* frame, const TBitmap24& bitmap) {
 }
 } // namespace
 
-bool TTranscoderCore::FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, ff::SwsPtr& scaler) {
+bool TTranscoderCore::FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, TBandScaler& scaler) {
     bitmap.SetSize(frame->width, frame->height);
     if (DirectCopy(frame, bitmap)) {
         std::memcpy(bitmap.Pixels.data(), frame->data[0], bitmap.Pixels.size());
         return true;
     }
-    SwsContext* ctx = ff::sws_getCachedContext(
-        scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    scaler.reset(ctx);
-    if (!ctx)
-        return false;
     std::uint8_t* dst[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {bitmap.Stride, 0, 0, 0};
-    ff::sws_scale(ctx, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    return true;
+    const int dstStride[4] = {bitmap.Stride, 0, 0, 0};
+    return scaler.Convert(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format),
+                          dst, dstStride, AV_PIX_FMT_BGR24, frame->width, frame->height);
 }
 
 bool TTranscoderCore::BitmapToFrame(const TBitmap24& bitmap, AVFrame* frame) {
@@ -40,42 +35,46 @@ bool TTranscoderCore::BitmapToFrame(const TBitmap24& bitmap, AVFrame* frame) {
         std::memcpy(frame->data[0], bitmap.Pixels.data(), bitmap.Pixels.size());
         return true;
     }
-    SwsContext* ctx = ff::sws_getCachedContext(m_fromRgb.release(), bitmap.Width, bitmap.Height,
-                                               AV_PIX_FMT_BGR24, frame->width, frame->height,
-                                               static_cast<AVPixelFormat>(frame->format),
-                                               SWS_BICUBIC, nullptr, nullptr, nullptr);
-    m_fromRgb.reset(ctx);
-    if (!ctx)
-        return false;
+    if (frame->format == AV_PIX_FMT_YUV420P && bitmap.Width % 2 == 0 && bitmap.Height % 2 == 0) {
+        Bgr24ToYuv420(bitmap.Pixels.data(), bitmap.Stride, frame->data, frame->linesize,
+                      bitmap.Width, bitmap.Height);
+        return true;
+    }
     const std::uint8_t* src[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-    int srcStride[4] = {bitmap.Stride, 0, 0, 0};
-    ff::sws_scale(ctx, src, srcStride, 0, bitmap.Height, frame->data, frame->linesize);
-    return true;
+    const int srcStride[4] = {bitmap.Stride, 0, 0, 0};
+    return m_fromRgb.Convert(src, srcStride, AV_PIX_FMT_BGR24, frame->data, frame->linesize,
+                             static_cast<AVPixelFormat>(frame->format), bitmap.Width,
+                             bitmap.Height);
 }
 
 AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
     const bool hook = HookActive && m_owner.m_hook;
     if (!Options.DoDeinterlace && !hook && !Options.UsingVhook)
         return frame;
-    // The hook and the deinterlacer work on a private copy: the decoder may still refer to
-    // the decoded picture.
+    // The deinterlacer and the hook write into a picture of their own: the decoder may still
+    // refer to the decoded one. The deinterlacer works on a copy; the hook only reads the
+    // decoded picture and writes its result into a new one, so nothing is copied for it.
     AVFrame* picture = m_hookPicture.get();
     ff::av_frame_unref(picture);
-    if (ff::av_frame_ref(picture, frame) < 0 || ff::av_frame_make_writable(picture) < 0) {
-        ff::av_frame_unref(picture);
-        Log(llError, "hook buf malloc error.");
-        return frame;
+    AVFrame* source = frame;
+    if (Options.DoDeinterlace || !hook) {
+        if (ff::av_frame_ref(picture, frame) < 0 || ff::av_frame_make_writable(picture) < 0) {
+            ff::av_frame_unref(picture);
+            Log(llError, "hook buf malloc error.");
+            return frame;
+        }
+        if (Options.DoDeinterlace && !Deinterlace(picture))
+            Log(llError, "Deinterlacing failed.");
+        source = picture;
     }
-    if (Options.DoDeinterlace && !Deinterlace(picture))
-        Log(llError, "Deinterlacing failed.");
     ++m_hookFrameNumber;
     if (!hook)
         return picture;
 
-    if (!FrameToBitmap(picture, m_hookBitmap, m_toRgb)) {
+    if (!FrameToBitmap(source, m_hookBitmap, m_toRgb)) {
         Log(llError, "Cannot initialize the toRGB conversion context");
         HookActive = false;
-        return picture;
+        return source;
     }
     PHookInfo info;
     info.Bitmap = &m_hookBitmap;
@@ -92,20 +91,38 @@ AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
         Log(llError, "Error occurs OnCustomHook: unknown exception");
         info.Update = false;
     }
+    if (info.StopHook)
+        HookActive = false;
     // A hook that changed the bitmap's shape has no picture to give back.
     const TBitmap24& b = m_hookBitmap;
-    if (b.Width != picture->width || b.Height != picture->height ||
+    if (b.Width != source->width || b.Height != source->height ||
         b.Stride != TBitmap24::StrideFor(b.Width) ||
         b.Pixels.size() < static_cast<size_t>(b.Stride) * static_cast<size_t>(b.Height)) {
         info.Update = false;
         m_hookBitmap = TBitmap24();
     }
-    if (info.Update && !BitmapToFrame(m_hookBitmap, picture)) {
+    if (!info.Update)
+        return source;
+    if (source == frame) {
+        picture->format = frame->format;
+        picture->width = frame->width;
+        picture->height = frame->height;
+        if (ff::av_frame_get_buffer(picture, 0) < 0 ||
+            ff::av_frame_copy_props(picture, frame) < 0) {
+            ff::av_frame_unref(picture);
+            Log(llError, "hook buf malloc error.");
+            return frame;
+        }
+    }
+    if (!BitmapToFrame(m_hookBitmap, picture)) {
         Log(llError, "Cannot initialize the fromRGB conversion context");
         HookActive = false;
+        // The new picture holds nothing yet: the frame goes on unchanged.
+        if (source == frame) {
+            ff::av_frame_unref(picture);
+            return frame;
+        }
     }
-    if (info.StopHook)
-        HookActive = false;
     return picture;
 }
 

@@ -564,9 +564,9 @@ void TTranscoderCore::Cleanup() {
     m_decodedFrame.reset();
     m_audioFrame.reset();
     m_encodedPacket.reset();
-    m_toRgb.reset();
-    m_fromRgb.reset();
-    m_previewToRgb.reset();
+    m_toRgb.Reset();
+    m_fromRgb.Reset();
+    m_previewToRgb.Reset();
 }
 
 } // namespace vantiq::engine

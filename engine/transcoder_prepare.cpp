@@ -526,7 +526,9 @@ void TTranscoderCore::OpenDecoders() {
         if (r < 0)
             throw failure(r);
         dec->pkt_timebase = ist->Stream->time_base;
-        dec->thread_count = 1;
+        // Decoders pick their own thread count too: threads change nothing in the decoded
+        // pictures, and decoding is most of a conversion's work.
+        dec->thread_count = 0;
         ReplayCodecOptions(Options, dec, ist->Stream->codecpar->codec_type, false);
         {
             std::lock_guard guard(LibraryLock());
