@@ -58,7 +58,9 @@ run_pass() {
 # ThreadSanitizer suppressions name the libraries' own worker threads only.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+# The full-disk test forks a child that runs a job while the parent has threads (the helper
+# thread of shared work, libraries' thread pools): ThreadSanitizer refuses that by default.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/sanitizers/tsan.supp"
 
 for pass in "${passes[@]}"; do
   case $pass in
