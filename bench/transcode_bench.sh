@@ -4,10 +4,8 @@
 #
 #   bench/transcode_bench.sh [BUILD_DIR] [REPEATS]
 #
-# Each format runs A B A B ... (vantiq, ffmpeg, vantiq, ffmpeg; REPEATS pairs, default 2), in
-# two modes: "like for like" gives the ffmpeg program's decoder one thread, as the engine's
-# decoder has; "defaults" leaves the ffmpeg program at its own thread settings. Encoders keep
-# their own thread choice in both programs. The ratio printed is vantiq's mean wall time over
+# Each format runs A B A B ... (vantiq, ffmpeg, vantiq, ffmpeg; REPEATS pairs, default 2). Both
+# programs choose their own thread counts for decoders and encoders. The ratio printed is vantiq's mean wall time over
 # ffmpeg's (below 1: vantiq was faster); the CPU ratio (user + system time) and the ratio of the
 # best wall times beside it are less sensitive to other work on the machine.
 set -euo pipefail
@@ -54,10 +52,7 @@ timed() {
   echo "$real $(echo "$user + $sys" | bc -l)"
 }
 
-for mode in like-for-like defaults; do
-  decoderThreads=()
-  [ "$mode" = like-for-like ] && decoderThreads=(-threads 1)
-  echo "== $mode (ffmpeg decoder threads: ${decoderThreads[*]:-default})"
+{
   printf '%-5s %10s %10s %8s %10s %10s %8s %10s\n' format vantiq_s ffmpeg_s ratio vantiq_cpu ffmpeg_cpu cpu_ratio best_ratio
   for entry in "${formats[@]}"; do
     IFS='|' read -r name ext ours theirs <<< "$entry"
@@ -69,7 +64,7 @@ for mode in like-for-like defaults; do
       vc=$(echo "$vc + $c" | bc -l)
       vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
       # shellcheck disable=SC2086
-      read -r w c <<< "$(timed ffmpeg -nostdin -y "${decoderThreads[@]}" -i "$source" $theirs "$work/f.$ext")"
+      read -r w c <<< "$(timed ffmpeg -nostdin -y -i "$source" $theirs "$work/f.$ext")"
       fw=$(echo "$fw + $w" | bc -l)
       fc=$(echo "$fc + $c" | bc -l)
       fbest=$(awk -v a="$w" -v b="$fbest" 'BEGIN { print (a < b) ? a : b }')
@@ -86,7 +81,7 @@ for mode in like-for-like defaults; do
       vw=$(echo "$vw + $w" | bc -l)
       vc=$(echo "$vc + $c" | bc -l)
       vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
-      read -r w c <<< "$(timed ffmpeg -nostdin -y "${decoderThreads[@]}" -i "$source" -loop 1 -framerate 25 \
+      read -r w c <<< "$(timed ffmpeg -nostdin -y -i "$source" -loop 1 -framerate 25 \
         -i "$logo" -filter_complex "$effectsChain" -map "[out]" -map 0:a "${xboxMp4[@]}" "$work/fx_f.mp4")"
       fw=$(echo "$fw + $w" | bc -l)
       fc=$(echo "$fc + $c" | bc -l)
@@ -99,4 +94,4 @@ for mode in like-for-like defaults; do
   else
     echo "(no $effectsConvert: build the effects_convert target for the effects row)"
   fi
-done
+}
