@@ -75,22 +75,11 @@ std::array<std::uint8_t, 256> MakeExposureTable(std::int32_t exposure) {
 
 namespace {
 
-// Bitmaps from this size on are shared with the helper thread: the hook runs on the job's
-// worker thread while the encoder's threads wait for the frame, so a core is usually free.
-constexpr std::int64_t kSharedPixels = 256 * 1024;
-constexpr int kChunkRows = 16;
-
 // Runs work(firstRow, endRow) over every row of the bitmap, in chunks shared with the helper
-// thread on large bitmaps. Chunks touch disjoint rows.
+// thread on large bitmaps (the hook runs on the job's worker thread while the encoder's threads
+// wait for the frame, so a core is usually free). Chunks touch disjoint rows.
 void ForRows(const TBitmap24& bitmap, const std::function<void(int, int)>& work) {
-    if (std::int64_t(bitmap.Width) * bitmap.Height < kSharedPixels) {
-        work(0, bitmap.Height);
-        return;
-    }
-    const int height = bitmap.Height;
-    engine::ShareWork((height + kChunkRows - 1) / kChunkRows, [&](int chunk) {
-        work(chunk * kChunkRows, std::min(height, (chunk + 1) * kChunkRows));
-    });
+    engine::ShareRows(bitmap.Width, bitmap.Height, 16, work);
 }
 
 // The colour effect, followed by an optional per-byte map (the exposure curve) folded into

@@ -188,15 +188,9 @@ void Bgr24ToYuv420Rows(const std::uint8_t* bgr, int bgrStride, std::uint8_t* con
 
 void Bgr24ToYuv420(const std::uint8_t* bgr, int bgrStride, std::uint8_t* const dst[3],
                    const int dstStride[3], int width, int height) {
-    constexpr int kChunkRows = 32;
-    constexpr std::int64_t kSharedPixels = 256 * 1024;
-    if (std::int64_t(width) * height < kSharedPixels) {
-        Bgr24ToYuv420Rows(bgr, bgrStride, dst, dstStride, width, 0, height);
-        return;
-    }
-    ShareWork((height + kChunkRows - 1) / kChunkRows, [&](int chunk) {
-        Bgr24ToYuv420Rows(bgr, bgrStride, dst, dstStride, width, chunk * kChunkRows,
-                          std::min(height, (chunk + 1) * kChunkRows));
+    // Chunks of an even number of rows.
+    ShareRows(width, height, 32, [&](int first, int end) {
+        Bgr24ToYuv420Rows(bgr, bgrStride, dst, dstStride, width, first, end);
     });
 }
 

@@ -1,7 +1,9 @@
 #include "engine/shared_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -109,6 +111,17 @@ void ShareWork(int chunks, const std::function<void(int)>& work) {
     pass.Work = &work;
     pass.Chunks = chunks;
     helper->Run(pass);
+}
+
+void ShareRows(int width, int height, int chunkRows, const std::function<void(int, int)>& work) {
+    constexpr std::int64_t kSharedPixels = 256 * 1024;
+    if (std::int64_t(width) * height < kSharedPixels || chunkRows <= 0) {
+        work(0, height);
+        return;
+    }
+    ShareWork((height + chunkRows - 1) / chunkRows, [&](int chunk) {
+        work(chunk * chunkRows, std::min(height, (chunk + 1) * chunkRows));
+    });
 }
 
 } // namespace vantiq::engine

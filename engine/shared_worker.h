@@ -13,6 +13,11 @@ namespace vantiq::engine {
 // helper is engaged works alone. Chunks must touch disjoint data.
 void ShareWork(int chunks, const std::function<void(int)>& work);
 
+// Runs work(firstRow, endRow) over the rows [0, height) of a width x height picture, in chunks
+// of chunkRows rows shared as above when the picture is large enough for a second thread to pay
+// for itself, else in one call.
+void ShareRows(int width, int height, int chunkRows, const std::function<void(int, int)>& work);
+
 // Whether ShareWork can use a second thread on this machine.
 bool WorkCanBeShared();
 

@@ -39,6 +39,18 @@ const char* VideoDriverName(TVideoDriver driver) {
 TCustomPlayer::TCustomPlayer() = default;
 
 TCustomPlayer::~TCustomPlayer() {
+    // No handler is called from here on: the owner may already have destroyed what its
+    // handlers use. Events already queued for the main thread are dropped when they run.
+    m_destroying = true;
+    {
+        std::lock_guard guard(m_handlerLock);
+        m_onFileOpen = nullptr;
+        m_onPosition = nullptr;
+        m_onState = nullptr;
+        m_onHook = nullptr;
+        m_onPresent = nullptr;
+        m_onKey = nullptr;
+    }
     Stop(true);
     if (m_playThread.joinable()) {
         engine::WaitServingMainThread([this] { return !m_playRunning.load(); },
@@ -488,10 +500,16 @@ void TCustomPlayer::EventThread(std::shared_ptr<TEventChannel> channel) {
             std::lock_guard guard(m_handlerLock);
             if (event.Kind == TEventRing::ekPosition && m_onPosition) {
                 auto handler = m_onPosition;
-                call = [this, handler, event] { handler(*this, event.Position); };
+                call = [this, handler, event] {
+                    if (!m_destroying)
+                        handler(*this, event.Position);
+                };
             } else if (event.Kind == TEventRing::ekState && m_onState) {
                 auto handler = m_onState;
-                call = [this, handler, event] { handler(*this, event.State); };
+                call = [this, handler, event] {
+                    if (!m_destroying)
+                        handler(*this, event.State);
+                };
             }
         }
         if (call) {

@@ -148,6 +148,7 @@ private:
     THookEvent m_onHook;                      // guarded by m_handlerLock
     TPresentEvent m_onPresent;                // guarded by m_handlerLock
     TKeyEvent m_onKey;                        // guarded by m_handlerLock
+    std::atomic<bool> m_destroying{false};    // set first thing in the destructor
     std::shared_ptr<TEventChannel> m_channel; // guarded by m_handlerLock
 
     std::timed_mutex m_playerLock;

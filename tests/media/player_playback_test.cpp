@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -401,6 +402,22 @@ TEST_F(PlayerTest, StopReturnsWhileAHandlerIsBeingDeliveredToTheWaitingThread) {
 // audio device's buffers carry the pipeline's own time of their first sample, so a beep's
 // onset in the samples gives the audio clock at that beep; the hook gives the flash pictures'
 // times; and when a flash is drawn, the master (audio) clock is read.
+// The owner goes first: what its handlers use is gone while events still wait for the main
+// thread. Destroying the player then calls none of them.
+TEST_F(PlayerTest, DestructionCallsNoHandler) {
+    auto player = std::make_unique<TMediaPlayer>();
+    bool ownerGone = false; // main thread only
+    int lateCalls = 0;
+    player->SetOnState([&](TCustomPlayer&, TPlayState) { lateCalls += ownerGone; });
+    player->SetOnPosition([&](TCustomPlayer&, std::int64_t) { lateCalls += ownerGone; });
+    ASSERT_TRUE(player->Open(test::Fixture("clip.mp4"), TPlayerWindow{}, false));
+    // Playing without serving the main thread: state and position events queue up.
+    std::this_thread::sleep_for(milliseconds(300));
+    ownerGone = true;
+    player.reset();
+    EXPECT_EQ(lateCalls, 0);
+}
+
 TEST_F(PlayerTest, FlashesAndBeepsAgreeWithinOneFrame) {
     struct Monitor : IPlayerMonitor {
         std::mutex lock;
