@@ -2,6 +2,7 @@
 // picture queue, the subtitle thread, and what the play thread draws.
 #include "media/player_pipeline.h"
 
+#include "engine/bgr_to_yuv420.h"
 #include "engine/engine_logger.h"
 #include "engine/ffmpeg_exception.h"
 
@@ -27,13 +28,17 @@ void CopyPlane(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int src
                     src + static_cast<size_t>(y) * srcPitch, width);
 }
 
-// A new YUV 4:2:0 frame from a bitmap of the same size.
+// A new YUV 4:2:0 frame from a bitmap of the same size (even sizes with the engine's fast
+// conversion, others with the library's scaler).
 ff::FramePtr BitmapToFrame(const TBitmap& bitmap, const AVFrame* like, SwsContext*& scaler) {
-    scaler = ff::sws_getCachedContext(scaler, bitmap.Width, bitmap.Height, AV_PIX_FMT_BGR24,
-                                      bitmap.Width, bitmap.Height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                      nullptr, nullptr, nullptr);
-    if (!scaler)
-        return nullptr;
+    const bool even = bitmap.Width % 2 == 0 && bitmap.Height % 2 == 0;
+    if (!even) {
+        scaler = ff::sws_getCachedContext(scaler, bitmap.Width, bitmap.Height, AV_PIX_FMT_BGR24,
+                                          bitmap.Width, bitmap.Height, AV_PIX_FMT_YUV420P,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scaler)
+            return nullptr;
+    }
     ff::FramePtr frame(ff::av_frame_alloc());
     if (!frame)
         return nullptr;
@@ -43,6 +48,11 @@ ff::FramePtr BitmapToFrame(const TBitmap& bitmap, const AVFrame* like, SwsContex
     if (ff::av_frame_get_buffer(frame.get(), 0) < 0)
         return nullptr;
     ff::av_frame_copy_props(frame.get(), like);
+    if (even) {
+        engine::Bgr24ToYuv420(bitmap.Pixels.data(), bitmap.Stride, frame->data, frame->linesize,
+                              bitmap.Width, bitmap.Height);
+        return frame;
+    }
     const std::uint8_t* src[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {bitmap.Stride, 0, 0, 0};
     ff::sws_scale(scaler, src, srcStride, 0, bitmap.Height, frame->data, frame->linesize);
