@@ -39,6 +39,10 @@ const char* VideoDriverName(TVideoDriver driver) {
 TCustomPlayer::TCustomPlayer() = default;
 
 TCustomPlayer::~TCustomPlayer() {
+    Shutdown();
+}
+
+void TCustomPlayer::Shutdown() {
     // No handler is called from here on: the owner may already have destroyed what its
     // handlers use. Events already queued for the main thread are dropped when they run.
     m_destroying = true;

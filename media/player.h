@@ -99,6 +99,12 @@ public:
     TMediaProbe& Probe() { return m_probe; }
     bool IsOpen() const { return m_playRunning; }
 
+protected:
+    // Detaches the handlers and ends playback and its threads; the destructor's work, which a
+    // derived player does first in its own destructor (the playback threads call the player's
+    // virtual methods until they end). Doing it twice does nothing more.
+    void Shutdown();
+
 private:
     struct TEventChannel {
         TEventRing Ring;
@@ -148,7 +154,7 @@ private:
     THookEvent m_onHook;                      // guarded by m_handlerLock
     TPresentEvent m_onPresent;                // guarded by m_handlerLock
     TKeyEvent m_onKey;                        // guarded by m_handlerLock
-    std::atomic<bool> m_destroying{false};    // set first thing in the destructor
+    std::atomic<bool> m_destroying{false};    // set first thing in Shutdown
     std::shared_ptr<TEventChannel> m_channel; // guarded by m_handlerLock
 
     std::timed_mutex m_playerLock;
@@ -166,6 +172,10 @@ private:
     TBitmap m_currentFrame;
 };
 
-class TMediaPlayer : public TCustomPlayer {};
+class TMediaPlayer : public TCustomPlayer {
+public:
+    TMediaPlayer() = default;
+    ~TMediaPlayer() override { Shutdown(); }
+};
 
 } // namespace vantiq::media
