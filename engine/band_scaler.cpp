@@ -120,11 +120,15 @@ bool TBandScaler::Convert(const std::uint8_t* const src[4], const int srcStride[
         // the usual 4:2:0 pictures to the bitmap quickly). The result is the same either way.
         const bool timed =
             m_wholeConversions == 1 && WorkCanBeShared() && Bandable(height, srcFormat, dstFormat);
-        const auto start = std::chrono::steady_clock::now();
-        ff::sws_scale(m_whole.get(), src, srcStride, 0, height, dst, dstStride);
         if (m_wholeConversions < 2)
             ++m_wholeConversions;
-        if (timed && std::chrono::steady_clock::now() - start >= m_worthBanding)
+        if (!timed) {
+            ff::sws_scale(m_whole.get(), src, srcStride, 0, height, dst, dstStride);
+            return true;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ff::sws_scale(m_whole.get(), src, srcStride, 0, height, dst, dstStride);
+        if (std::chrono::steady_clock::now() - start >= m_worthBanding)
             MakeBands();
         return true;
     }
