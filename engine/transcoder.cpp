@@ -273,6 +273,8 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
         return false;
     }
     JoinThreads();
+    // Before m_running: a Pause that sees the run sees how it runs.
+    m_threaded = threaded;
     m_running = true;
     m_stopRequested = false;
     m_finished = false;
@@ -283,14 +285,12 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
         m_runDone = false;
     }
     if (threaded) {
-        m_threaded = true;
         m_worker = std::thread([this, priority] {
             ApplyThreadPriority(priority);
             RunBody();
         });
         return true;
     }
-    m_threaded = false;
     RunBody();
     return false;
 }

@@ -233,7 +233,9 @@ private:
 
     std::thread m_worker;          // owner's thread only
     std::thread m_terminateThread; // owner's thread only
-    bool m_threaded = false;       // owner's thread only (set before the worker starts)
+    // Set by Start (which the engine component also calls from a termination thread to start
+    // the next job), read by Pause on the owner's thread.
+    std::atomic<bool> m_threaded{false};
 
     // Callbacks: set before Start, read by the worker.
     TTerminateCallback m_onTerminate;
