@@ -370,6 +370,21 @@ void TCustomPlayer::CloseFile() {
     m_playback->FreeDisplay();
 }
 
+// Polled rather than a timed lock: the thread checker of the sanitizer builds cannot follow
+// the C++ library's timed locks.
+bool TCustomPlayer::PlayerLockFreeWithin(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        if (m_playerLock.try_lock()) {
+            m_playerLock.unlock();
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void TCustomPlayer::Stop(bool wait) {
     if (m_playback && m_playRunning) {
         if (m_playback->Paused())
@@ -390,8 +405,7 @@ void TCustomPlayer::Stop(bool wait) {
         while (!engine::WaitServingMainThread([this] { return !m_playRunning.load(); },
                                               std::chrono::milliseconds(100))) {
             ++tries;
-            if (m_playerLock.try_lock_for(std::chrono::milliseconds(100))) {
-                m_playerLock.unlock();
+            if (PlayerLockFreeWithin(std::chrono::milliseconds(100))) {
                 SDL_Event event{};
                 event.type = kEventQuit;
                 event.user.type = kEventQuit;

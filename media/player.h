@@ -16,6 +16,7 @@
 #include "media/player_types.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,9 @@ protected:
     void Shutdown();
 
 private:
+    // Whether the event loop leaves the player lock free at some moment within the time.
+    bool PlayerLockFreeWithin(std::chrono::milliseconds time);
+
     struct TEventChannel {
         TEventRing Ring;
         std::thread Thread;
@@ -157,7 +161,7 @@ private:
     std::atomic<bool> m_destroying{false};    // set first thing in Shutdown
     std::shared_ptr<TEventChannel> m_channel; // guarded by m_handlerLock
 
-    std::timed_mutex m_playerLock;
+    std::mutex m_playerLock;
     // Created by Open and destroyed only once the play thread has ended (user-interface
     // thread); the play thread and the pipeline use it in between.
     std::unique_ptr<TPlayback> m_playback;
