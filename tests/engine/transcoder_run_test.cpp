@@ -409,8 +409,12 @@ TEST_F(TranscoderRunTest, PreviewBitmapsAreThrottledPicturesOfTheOutput) {
         EXPECT_EQ(w, 160);
         EXPECT_EQ(h, 120);
     }
-    for (size_t i = 1; i < calls.size(); ++i)
-        EXPECT_GE(calls[i] - calls[i - 1], std::chrono::milliseconds(90)) << i;
+    // At most one preview per 100 ms. The callback comes after the picture's conversion, whose
+    // time varies with the machine's load, so a single gap may be shorter than the throttle's;
+    // over the run, one conversion's time is the most the previews can gain.
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LE(std::chrono::milliseconds(100) * (calls.size() - 2), calls.back() - calls.front())
+        << calls.size() << " previews";
 
     // The preview window: closing it (false) turns the preview off.
     TOutputOptions w = test::Output(Out("win.mp4"), "vcodec=mpeg4\nan=1");
