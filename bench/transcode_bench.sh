@@ -52,46 +52,41 @@ timed() {
   echo "$real $(echo "$user + $sys" | bc -l)"
 }
 
-{
-  printf '%-5s %10s %10s %8s %10s %10s %8s %10s\n' format vantiq_s ffmpeg_s ratio vantiq_cpu ffmpeg_cpu cpu_ratio best_ratio
-  for entry in "${formats[@]}"; do
-    IFS='|' read -r name ext ours theirs <<< "$entry"
-    vw=0 vc=0 fw=0 fc=0 vbest=1000000 fbest=1000000
-    for ((i = 0; i < repeats; i++)); do
-      # shellcheck disable=SC2086
-      read -r w c <<< "$(timed "$vantiq" --transcode -i "$source" $ours "$work/v.$ext")"
-      vw=$(echo "$vw + $w" | bc -l)
-      vc=$(echo "$vc + $c" | bc -l)
-      vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
-      # shellcheck disable=SC2086
-      read -r w c <<< "$(timed ffmpeg -nostdin -y -i "$source" $theirs "$work/f.$ext")"
-      fw=$(echo "$fw + $w" | bc -l)
-      fc=$(echo "$fc + $c" | bc -l)
-      fbest=$(awk -v a="$w" -v b="$fbest" 'BEGIN { print (a < b) ? a : b }')
-    done
-    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f %10.3f\n' "$name" \
-      "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
-      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)" \
-      "$(echo "$vbest / $fbest" | bc -l)"
+# Runs two commands (names of arrays) A B A B, REPEATS pairs; prints one row of the table.
+compare() {
+  local title=$1
+  local -n ourCommand=$2 theirCommand=$3
+  local vw=0 vc=0 fw=0 fc=0 vbest=1000000 fbest=1000000 w c
+  for ((i = 0; i < repeats; i++)); do
+    read -r w c <<< "$(timed "${ourCommand[@]}")"
+    vw=$(echo "$vw + $w" | bc -l)
+    vc=$(echo "$vc + $c" | bc -l)
+    vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
+    read -r w c <<< "$(timed "${theirCommand[@]}")"
+    fw=$(echo "$fw + $w" | bc -l)
+    fc=$(echo "$fc + $c" | bc -l)
+    fbest=$(awk -v a="$w" -v b="$fbest" 'BEGIN { print (a < b) ? a : b }')
   done
-  if [ -x "$effectsConvert" ]; then
-    vw=0 vc=0 fw=0 fc=0 vbest=1000000 fbest=1000000
-    for ((i = 0; i < repeats; i++)); do
-      read -r w c <<< "$(timed "$effectsConvert" "$source" "$work/fx_v.mp4" "$logo")"
-      vw=$(echo "$vw + $w" | bc -l)
-      vc=$(echo "$vc + $c" | bc -l)
-      vbest=$(awk -v a="$w" -v b="$vbest" 'BEGIN { print (a < b) ? a : b }')
-      read -r w c <<< "$(timed ffmpeg -nostdin -y -i "$source" -loop 1 -framerate 25 \
-        -i "$logo" -filter_complex "$effectsChain" -map "[out]" -map 0:a "${xboxMp4[@]}" "$work/fx_f.mp4")"
-      fw=$(echo "$fw + $w" | bc -l)
-      fc=$(echo "$fc + $c" | bc -l)
-      fbest=$(awk -v a="$w" -v b="$fbest" 'BEGIN { print (a < b) ? a : b }')
-    done
-    printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f %10.3f\n' "Xbox MP4 with effects and a watermark" \
-      "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
-      "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)" \
-      "$(echo "$vbest / $fbest" | bc -l)"
-  else
-    echo "(no $effectsConvert: build the effects_convert target for the effects row)"
-  fi
+  printf '%-5s %10.2f %10.2f %8.3f %10.2f %10.2f %8.3f %10.3f\n' "$title" \
+    "$(echo "$vw / $repeats" | bc -l)" "$(echo "$fw / $repeats" | bc -l)" "$(echo "$vw / $fw" | bc -l)" \
+    "$(echo "$vc / $repeats" | bc -l)" "$(echo "$fc / $repeats" | bc -l)" "$(echo "$vc / $fc" | bc -l)" \
+    "$(echo "$vbest / $fbest" | bc -l)"
 }
+
+printf '%-5s %10s %10s %8s %10s %10s %8s %10s\n' format vantiq_s ffmpeg_s ratio vantiq_cpu ffmpeg_cpu cpu_ratio best_ratio
+for entry in "${formats[@]}"; do
+  IFS='|' read -r name ext ours theirs <<< "$entry"
+  # shellcheck disable=SC2206
+  oursRun=("$vantiq" --transcode -i "$source" $ours "$work/v.$ext")
+  # shellcheck disable=SC2206
+  theirsRun=(ffmpeg -nostdin -y -i "$source" $theirs "$work/f.$ext")
+  compare "$name" oursRun theirsRun
+done
+if [ -x "$effectsConvert" ]; then
+  oursRun=("$effectsConvert" "$source" "$work/fx_v.mp4" "$logo")
+  theirsRun=(ffmpeg -nostdin -y -i "$source" -loop 1 -framerate 25 -i "$logo"
+             -filter_complex "$effectsChain" -map "[out]" -map 0:a "${xboxMp4[@]}" "$work/fx_f.mp4")
+  compare "Xbox MP4 with effects and a watermark" oursRun theirsRun
+else
+  echo "(no $effectsConvert: build the effects_convert target for the effects row)"
+fi
