@@ -4,7 +4,7 @@
 #include "app/frame_hook.h"
 #include "app/option_builder.h"
 #include "app/output_path.h"
-#include "engine/main_thread.h"
+#include "engine/av/main_thread.h"
 #include "platform/system.h"
 
 #include <set>

@@ -13,7 +13,7 @@
 #include "app/file_list.h"
 #include "app/format_catalogue.h"
 #include "app/settings.h"
-#include "engine/convert_engine.h"
+#include "convert/convert_engine.h"
 
 #include <atomic>
 #include <cstdint>

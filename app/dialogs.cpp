@@ -1,6 +1,6 @@
 #include "app/dialogs.h"
 
-#include "engine/ffmpeg_exception.h"
+#include "engine/av/ffmpeg_exception.h"
 
 namespace vantiq::app {
 

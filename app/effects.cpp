@@ -1,6 +1,6 @@
 #include "app/effects.h"
 
-#include "engine/shared_worker.h"
+#include "engine/picture/shared_worker.h"
 
 #include <algorithm>
 #include <cmath>

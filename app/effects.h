@@ -8,7 +8,7 @@
 #pragma once
 
 #include "app/files_record.h"
-#include "engine/transcoder.h"
+#include "engine/transcoder/transcoder.h"
 
 #include <array>
 #include <cstdint>

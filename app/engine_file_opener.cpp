@@ -1,7 +1,7 @@
 #include "app/engine_file_opener.h"
 
-#include "engine/convert_engine.h"
-#include "engine/library_loader.h"
+#include "convert/convert_engine.h"
+#include "engine/av/library_loader.h"
 
 namespace vantiq::app {
 

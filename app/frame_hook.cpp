@@ -1,6 +1,6 @@
 #include "app/frame_hook.h"
 
-#include "engine/ffmpeg_exception.h"
+#include "engine/av/ffmpeg_exception.h"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 
 #include "app/effects.h"
 #include "app/files_record.h"
-#include "engine/convert_engine.h"
+#include "convert/convert_engine.h"
 
 #include <QFont>
 #include <cstdint>

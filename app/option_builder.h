@@ -10,7 +10,7 @@
 #include "app/format_catalogue.h"
 #include "app/ini_section.h"
 #include "app/settings.h"
-#include "engine/option_records.h"
+#include "engine/options/option_records.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/probe_file_opener.h"
 
-#include "engine/ffmpeg_exception.h"
-#include "media/media_probe.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "media/probe/media_probe.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/file_opener.h"
-#include "engine/library_loader.h"
+#include "engine/av/library_loader.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 
 #include "app/global_object.h"
 #include "app/settings.h"
-#include "engine/library_loader.h"
+#include "engine/av/library_loader.h"
 
 #include <string>
 

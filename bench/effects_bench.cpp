@@ -7,10 +7,10 @@
 // including the conversion of a decoded 4:2:0 picture to the 24-bit bitmap and back, as the
 // engine does for every hooked frame.
 #include "app/frame_hook.h"
-#include "engine/band_scaler.h"
-#include "engine/bgr_to_yuv420.h"
-#include "engine/ffmpeg_ptr.h"
-#include "engine/library_loader.h"
+#include "engine/av/ffmpeg_ptr.h"
+#include "engine/av/library_loader.h"
+#include "engine/picture/band_scaler.h"
+#include "engine/picture/bgr_to_yuv420.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -7,9 +7,9 @@
 // 44.1 kHz stereo 128 kbit/s). The record: Brightness 300, Contrast 20, Saturation 300, and
 // LOGO.bmp at (1040, 580) with opacity 180 on every frame.
 #include "app/frame_hook.h"
-#include "engine/convert_engine.h"
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
+#include "convert/convert_engine.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
 
 #include <QGuiApplication>
 #include <cstdio>

@@ -6,9 +6,9 @@
 // user section, a second "--" to "name=value" lines for the probe and the record (width,
 // height, duration, bitrate, videos, audios, zoom, crop, answer).
 #include "app/option_builder.h"
-#include "engine/ffmpeg_exception.h"
-#include "engine/option_apply.h"
-#include "engine/option_table.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/options/option_apply.h"
+#include "engine/options/option_table.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Shared pieces of the fuzz targets: binding the engine libraries once per process.
 #pragma once
 
-#include "engine/engine_logger.h"
-#include "engine/ffmpeg_api.h"
-#include "engine/ffmpeg_headers.h"
-#include "engine/library_loader.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/ffmpeg_api.h"
+#include "engine/av/ffmpeg_headers.h"
+#include "engine/av/library_loader.h"
 
 #include <cstdio>
 #include <cstdlib>

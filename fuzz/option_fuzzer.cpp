@@ -2,10 +2,10 @@
 // option record, and every line is applied by the option table to a fresh option state and a
 // stand-in job. Conversion errors and the engine's own errors are the expected answers to bad
 // values; anything else (another exception, a crash) is a fault.
-#include "engine/ffmpeg_exception.h"
-#include "engine/option_lines.h"
-#include "engine/option_state.h"
-#include "engine/option_table.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/options/option_lines.h"
+#include "engine/options/option_state.h"
+#include "engine/options/option_table.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdint>

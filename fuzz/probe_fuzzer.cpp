@@ -1,11 +1,11 @@
 // The media probe on arbitrary bytes: the input is read from memory through a custom
 // AVIOContext (seekable, so demuxers that seek are exercised too), the streams are analysed
 // as LoadFile does, and every report of the probe is produced.
-#include "engine/ffmpeg_api.h"
-#include "engine/ffmpeg_headers.h"
-#include "engine/library_lock.h"
+#include "engine/av/ffmpeg_api.h"
+#include "engine/av/ffmpeg_headers.h"
+#include "engine/av/library_lock.h"
 #include "fuzz/fuzz_support.h"
-#include "media/media_probe.h"
+#include "media/probe/media_probe.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The "unicode:utf8:" URL conversions on arbitrary names, in both code pages: a name that was
 // turned into a URL comes back whole, a URL-looking name passes unchanged, and a URL is
 // recognised exactly when it is one.
-#include "engine/wide_file.h"
+#include "engine/av/wide_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "app/format_list.h"
 #include "app/global_object.h"
 #include "app/startup.h"
-#include "engine/main_thread.h"
+#include "engine/av/main_thread.h"
 #include "program/commands.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // vantiq --info FILE...: the probe's report of each file, or why it could not be read.
-#include "engine/ffmpeg_exception.h"
-#include "engine/library_loader.h"
-#include "media/media_probe.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/av/library_loader.h"
+#include "media/probe/media_probe.h"
 #include "program/commands.h"
 
 #include <cstdio>

@@ -1,10 +1,10 @@
 // vantiq --play FILE: plays a file in a window of its own.
 //   space pauses and resumes, left / right arrows seek 5 s, m mutes, q or Esc quits.
 // The program ends at the end of the file, when the window is closed, or on q.
-#include "engine/engine_logger.h"
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
-#include "media/player.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
+#include "media/player/player.h"
 #include "program/commands.h"
 
 #include <SDL/SDL_keysym.h>

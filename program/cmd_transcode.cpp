@@ -5,11 +5,11 @@
 // lines of that input's record, those before an output name the lines of that output's
 // record. Progress goes to the terminal; a failed job prints its failure text and exits with
 // 1 (2 for a bad command line).
-#include "engine/convert_engine.h"
-#include "engine/engine_logger.h"
-#include "engine/ffmpeg_exception.h"
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
+#include "convert/convert_engine.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
 #include "program/commands.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 //   vantiq --play FILE     plays a file in a window of its own
 //   vantiq --transcode ... one conversion job with options of the option table
 //   vantiq --list-formats  the output formats of the catalogue with their codes
-#include "engine/library_loader.h"
+#include "engine/av/library_loader.h"
 #include "program/commands.h"
 
 #include <cstdio>

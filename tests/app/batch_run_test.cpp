@@ -1,7 +1,7 @@
 // The batch run: Start's map, the progress texts, the run through the real engine, cancel.
 #include "app/batch_run.h"
 #include "app/engine_file_opener.h"
-#include "engine/main_thread.h"
+#include "engine/av/main_thread.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 

@@ -5,9 +5,9 @@
 #include "app/format_list.h"
 #include "app/option_builder.h"
 #include "app/output_path.h"
-#include "engine/convert_engine.h"
-#include "engine/ffmpeg_headers.h"
-#include "media/media_probe.h"
+#include "convert/convert_engine.h"
+#include "engine/av/ffmpeg_headers.h"
+#include "media/probe/media_probe.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 

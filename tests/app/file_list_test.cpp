@@ -3,7 +3,7 @@
 #include "app/engine_file_opener.h"
 #include "app/file_list.h"
 #include "app/probe_file_opener.h"
-#include "engine/convert_engine.h"
+#include "convert/convert_engine.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 

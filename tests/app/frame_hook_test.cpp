@@ -2,9 +2,9 @@
 // watermarks, the hook rule, and conversions through the engine with the hook attached.
 #include "app/frame_hook.h"
 
-#include "engine/ffmpeg_ptr.h"
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
+#include "engine/av/ffmpeg_ptr.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
 #include "tests/support/test_support.h"
 
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "app/global_object.h"
 #include "app/settings.h"
 #include "app/startup.h"
-#include "engine/ffmpeg_exception.h"
+#include "engine/av/ffmpeg_exception.h"
 #include "tests/app/app_test_support.h"
 
 #include <filesystem>

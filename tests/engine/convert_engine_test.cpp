@@ -1,7 +1,7 @@
-#include "engine/convert_engine.h"
-#include "engine/ffmpeg_exception.h"
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
+#include "convert/convert_engine.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
 #include "tests/support/test_support.h"
 
 #include <atomic>

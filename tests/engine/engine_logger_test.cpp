@@ -1,5 +1,5 @@
-#include "engine/engine_logger.h"
-#include "engine/main_thread.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/main_thread.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,7 +1,7 @@
 // Loading from a library folder of copies: the libraries and the libraries they need must all
 // come from that folder.
-#include "engine/ffmpeg_api.h"
-#include "engine/library_loader.h"
+#include "engine/av/ffmpeg_api.h"
+#include "engine/av/library_loader.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "engine/engine_logger.h"
-#include "engine/ffmpeg_api.h"
-#include "engine/ffmpeg_exception.h"
-#include "engine/library_loader.h"
-#include "engine/sdl_api.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/ffmpeg_api.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/sdl_api.h"
 #include "tests/support/test_support.h"
 
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
-#include "engine/generic_options.h"
-#include "engine/option_apply.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/option_apply.h"
 #include "tests/engine/option_test_helpers.h"
 
 #include <ctime>

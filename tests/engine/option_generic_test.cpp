@@ -1,6 +1,6 @@
-#include "engine/ffmpeg_exception.h"
-#include "engine/ffmpeg_ptr.h"
-#include "engine/generic_options.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/av/ffmpeg_ptr.h"
+#include "engine/options/generic_options.h"
 #include "tests/engine/option_test_helpers.h"
 
 using namespace vantiq::engine;

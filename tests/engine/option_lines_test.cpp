@@ -1,5 +1,5 @@
-#include "engine/option_lines.h"
-#include "engine/option_records.h"
+#include "engine/options/option_lines.h"
+#include "engine/options/option_records.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "engine/ffmpeg_exception.h"
-#include "engine/generic_options.h"
-#include "engine/option_table.h"
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/option_table.h"
 #include "tests/engine/option_test_helpers.h"
 
 #include <set>

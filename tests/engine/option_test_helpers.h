@@ -2,10 +2,10 @@
 // fixture that binds the engine libraries once.
 #pragma once
 
-#include "engine/engine_logger.h"
-#include "engine/library_loader.h"
-#include "engine/option_state.h"
-#include "engine/option_table.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/library_loader.h"
+#include "engine/options/option_state.h"
+#include "engine/options/option_table.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

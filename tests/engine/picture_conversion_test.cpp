@@ -1,11 +1,11 @@
 // The hook's picture conversions: banded conversions equal whole-picture ones to the bit, the
 // fast way back to 4:2:0 agrees with itself at every width and with the library's scaler, and
 // shared work runs every chunk once.
-#include "engine/band_scaler.h"
-#include "engine/bgr_to_yuv420.h"
-#include "engine/ffmpeg_ptr.h"
-#include "engine/library_loader.h"
-#include "engine/shared_worker.h"
+#include "engine/av/ffmpeg_ptr.h"
+#include "engine/av/library_loader.h"
+#include "engine/picture/band_scaler.h"
+#include "engine/picture/bgr_to_yuv420.h"
+#include "engine/picture/shared_worker.h"
 #include "tests/support/test_support.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "engine/ffmpeg_ptr.h"
-#include "engine/generic_options.h"
-#include "engine/presets.h"
+#include "engine/av/ffmpeg_ptr.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/presets.h"
 #include "tests/engine/option_test_helpers.h"
 
 #include <fstream>

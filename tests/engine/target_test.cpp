@@ -1,5 +1,5 @@
-#include "engine/generic_options.h"
-#include "engine/targets.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/targets.h"
 #include "tests/engine/option_test_helpers.h"
 
 using namespace vantiq::engine;

@@ -1,6 +1,6 @@
 #include "tests/engine/transcoder_checker.h"
 
-#include "engine/ffmpeg_ptr.h"
+#include "engine/av/ffmpeg_ptr.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -64,8 +64,8 @@ double MeanDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
 
 } // namespace vantiq::test
 
-#include "engine/engine_logger.h"
-#include "engine/transcode_job.h"
+#include "engine/av/engine_logger.h"
+#include "engine/transcoder/transcode_job.h"
 
 #include <mutex>
 

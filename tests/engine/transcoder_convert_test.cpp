@@ -2,7 +2,7 @@
 // the classic targets, audio-only outputs, trimming, cropping, letterboxing, joining, two
 // outputs, stream copy and two-pass encoding; and audio/video synchronisation measured on
 // the flash-and-beep clip.
-#include "engine/library_loader.h"
+#include "engine/av/library_loader.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
 

@@ -1,9 +1,9 @@
 // The transcoder's rules that do not need a whole format matrix: the synchronisation and
 // volume rules as functions, run control (start, stop, pause, termination), the per-frame
 // hook and previews, progress, and bad input and faults ending the job cleanly.
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
-#include "engine/transcoder_sync.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
+#include "engine/transcoder/transcoder_sync.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
 

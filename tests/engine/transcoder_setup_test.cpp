@@ -1,7 +1,7 @@
 // Set-up of a job: the refusals of inputs and outputs, stream maps, and the options of the
 // output set-up whose effect shows in the file (metadata, copy from the first key frame,
 // statistics file, bitstream filters, subtitles).
-#include "engine/library_loader.h"
+#include "engine/av/library_loader.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
 

@@ -1,6 +1,6 @@
-#include "engine/ffmpeg_api.h"
-#include "engine/library_loader.h"
-#include "engine/wide_file.h"
+#include "engine/av/ffmpeg_api.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/wide_file.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The player's queues and timing rules, without playing anything.
-#include "engine/ffmpeg_ptr.h"
-#include "engine/library_loader.h"
-#include "media/player_queues.h"
-#include "media/player_sync.h"
+#include "engine/av/ffmpeg_ptr.h"
+#include "engine/av/library_loader.h"
+#include "media/player/player_queues.h"
+#include "media/player/player_sync.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The player end to end on the fixture media, with SDL's dummy video and audio drivers (no
 // display, no sound card needed).
-#include "engine/engine_logger.h"
-#include "engine/library_loader.h"
-#include "engine/main_thread.h"
-#include "media/player.h"
+#include "engine/av/engine_logger.h"
+#include "engine/av/library_loader.h"
+#include "engine/av/main_thread.h"
+#include "media/player/player.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/support/test_support.h"
 
-#include "engine/library_loader.h"
+#include "engine/av/library_loader.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,9 +1,0 @@
-#include "engine/sdl_api.h"
-
-namespace vantiq::sdl {
-
-#define VQ_ENTRY(name) decltype(&::name) name = nullptr;
-#include "engine/entries/sdl.inc"
-#undef VQ_ENTRY
-
-} // namespace vantiq::sdl

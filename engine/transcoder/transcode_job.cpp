@@ -1,0 +1,99 @@
+#include "engine/transcoder/transcode_job.h"
+
+#include "engine/av/ffmpeg_exception.h"
+#include "engine/options/option_apply.h"
+
+namespace vantiq::engine {
+
+TTranscodeJob::~TTranscodeJob() {
+    // No thread may be inside the job while its probes go; the probes view demuxers the
+    // transcoder owns, so they go before them.
+    Shutdown();
+    InputsClosing();
+    for (auto& probe : m_probes)
+        probe.reset();
+}
+
+bool TTranscodeJob::AddInput(const std::string& fileName, const TInputOptions* options) {
+    const int slot = InputCount();
+    try {
+        if (slot >= kMaxFiles)
+            throw FFmpegException(Format("max input files %d reached", kMaxFiles));
+        std::string name = fileName;
+        if (options) {
+            TInputOptions record = *options;
+            if (record.FileName.empty())
+                record.FileName = fileName;
+            name = record.FileName;
+            m_inputOptions[static_cast<size_t>(slot)] = record;
+            ApplyInputOptions(Options(), *this, record);
+        }
+        if (OpenInput(name))
+            return true;
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+    }
+    if (slot < kMaxFiles)
+        InitInputOptions(m_inputOptions[static_cast<size_t>(slot)]);
+    return false;
+}
+
+int TTranscodeJob::AddOutput(const std::string& fileName, const TOutputOptions* options) {
+    const int slot = OutputCount();
+    if (slot >= kMaxFiles) {
+        SetLastError(Format("max output files %d reached", kMaxFiles));
+        return -1;
+    }
+    TOutputOptions& stored = m_outputOptions[static_cast<size_t>(slot)];
+    int index = -1;
+    try {
+        if (options) {
+            stored = *options;
+            if (stored.FileName.empty())
+                stored.FileName = fileName;
+            index = ApplyOutputOptions(Options(), *this, stored);
+        } else {
+            InitOutputOptions(stored);
+            index = OpenOutput(fileName, false);
+        }
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+        // The output may have been created before a later option failed.
+        if (OutputCount() > slot)
+            DiscardLastOutput();
+        index = -1;
+    }
+    if (index < 0)
+        InitOutputOptions(stored);
+    return index;
+}
+
+void TTranscodeJob::InputsClosing() {
+    for (auto& probe : m_probes)
+        if (probe)
+            probe->AttachContext(nullptr);
+}
+
+const TInputOptions& TTranscodeJob::InputOptions(int index) const {
+    return m_inputOptions.at(static_cast<size_t>(index));
+}
+
+const TOutputOptions& TTranscodeJob::OutputOptions(int index) const {
+    return m_outputOptions.at(static_cast<size_t>(index));
+}
+
+void TTranscodeJob::SetProbe(int input, std::unique_ptr<IInputProbe> probe) {
+    if (input < 0 || input >= kMaxFiles)
+        return;
+    m_probes[static_cast<size_t>(input)] = std::move(probe);
+    if (auto* p = m_probes[static_cast<size_t>(input)].get())
+        p->AttachContext(InputContext(input));
+}
+
+IInputProbe* TTranscodeJob::Probe(int input) const {
+    if (input < 0 || input >= kMaxFiles)
+        return nullptr;
+    return m_probes[static_cast<size_t>(input)].get();
+}
+
+} // namespace vantiq::engine
