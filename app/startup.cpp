@@ -11,8 +11,18 @@ namespace vantiq::app {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> ShippedCatalogueCandidates(const std::string& programDir) {
+    const fs::path dir(programDir);
+    return {(dir / kFormatFileName).lexically_normal().string(),
+            (dir / VANTIQ_DATA_FROM_PROGRAM / kFormatFileName).lexically_normal().string()};
+}
+
 std::string ShippedCatalogueFile() {
-    return platform::ExecutableDir() + kFormatFileName;
+    const auto candidates = ShippedCatalogueCandidates(platform::ExecutableDir());
+    for (const auto& file : candidates)
+        if (platform::FileExists(file))
+            return file;
+    return candidates.front();
 }
 
 bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,

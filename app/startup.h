@@ -8,10 +8,17 @@
 #include "engine/av/library_loader.h"
 
 #include <string>
+#include <vector>
 
 namespace vantiq::app {
 
-// The catalogue shipped with the program: "vantiqformat.ini" beside the executable.
+// Where the catalogue shipped with the program may be, in the order they are tried: beside the
+// executable (a build folder, a folder the program was unpacked to), then the installed data
+// folder, found from the executable's folder (<prefix>/bin -> <prefix>/share/vantiq) so that an
+// install works under any prefix and after being moved.
+std::vector<std::string> ShippedCatalogueCandidates(const std::string& programDir);
+// The first of the candidates for the running program that exists; the first candidate when
+// none does (its name then goes into the error message).
 std::string ShippedCatalogueFile();
 
 // Copies the shipped catalogue to globals.FormatFile() when that file does not exist yet.
