@@ -11,18 +11,13 @@ namespace vantiq::app {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ShippedCatalogueCandidates(const std::string& programDir) {
-    const fs::path dir(programDir);
-    return {(dir / kFormatFileName).lexically_normal().string(),
-            (dir / VANTIQ_DATA_FROM_PROGRAM / kFormatFileName).lexically_normal().string()};
-}
-
 std::string ShippedCatalogueFile() {
-    const auto candidates = ShippedCatalogueCandidates(platform::ExecutableDir());
-    for (const auto& file : candidates)
-        if (platform::FileExists(file))
-            return file;
-    return candidates.front();
+    const fs::path programDir(platform::ExecutableDir());
+    const std::string beside = (programDir / kFormatFileName).lexically_normal().string();
+    if (platform::FileExists(beside))
+        return beside;
+    // VANTIQ_DATA_FROM_PROGRAM: the install's data folder relative to its program folder.
+    return (programDir / VANTIQ_DATA_FROM_PROGRAM / kFormatFileName).lexically_normal().string();
 }
 
 bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,

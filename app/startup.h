@@ -8,17 +8,14 @@
 #include "engine/av/library_loader.h"
 
 #include <string>
-#include <vector>
 
 namespace vantiq::app {
 
-// Where the catalogue shipped with the program may be, in the order they are tried: beside the
-// executable (a build folder, a folder the program was unpacked to), then the installed data
-// folder, found from the executable's folder (<prefix>/bin -> <prefix>/share/vantiq) so that an
-// install works under any prefix and after being moved.
-std::vector<std::string> ShippedCatalogueCandidates(const std::string& programDir);
-// The first of the candidates for the running program that exists; the first candidate when
-// none does (its name then goes into the error message).
+// The catalogue shipped with the program: "vantiqformat.ini" beside the executable (a build
+// folder, a folder the program was unpacked to) when it is there, else the one in the installed
+// data folder, found from the executable's folder (<prefix>/bin -> <prefix>/share/vantiq) so
+// that an install works under any prefix and after being moved. When neither exists, the
+// installed data folder's file (the place an install should have filled, named in the error).
 std::string ShippedCatalogueFile();
 
 // Copies the shipped catalogue to globals.FormatFile() when that file does not exist yet.
