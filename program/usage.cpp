@@ -4,7 +4,7 @@ namespace vantiq::program {
 
 namespace {
 
-// Each command's line starts with "  vantiq --"; the man page test reads them from there.
+// Each command's line starts with "  vantiq --": the tests read the commands from there.
 constexpr const char* kCommands =
     "  vantiq [FILE...]            open the main window, with the files in its list\n"
     "  vantiq --convert [--format CODE] [--out DIR] FILE...\n"

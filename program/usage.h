@@ -1,6 +1,6 @@
 // The program's own texts: the short usage shown after a bad command line, the full help of
 // --help / -h and the version line of --version. The man page (packaging/vantiq.1.in) covers
-// the same commands; tests/packaging/man_page_test.sh checks that it names each of them.
+// the same commands; tests/packaging/desktop_files_test.sh checks that it names each of them.
 #pragma once
 
 #include <cstdio>
