@@ -12,7 +12,12 @@ namespace vantiq::app {
 namespace fs = std::filesystem;
 
 std::string ShippedCatalogueFile() {
-    return platform::ExecutableDir() + kFormatFileName;
+    const fs::path programDir(platform::ExecutableDir());
+    const std::string beside = (programDir / kFormatFileName).lexically_normal().string();
+    if (platform::FileExists(beside))
+        return beside;
+    // VANTIQ_DATA_FROM_PROGRAM: the install's data folder relative to its program folder.
+    return (programDir / VANTIQ_DATA_FROM_PROGRAM / kFormatFileName).lexically_normal().string();
 }
 
 bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,

@@ -11,7 +11,11 @@
 
 namespace vantiq::app {
 
-// The catalogue shipped with the program: "vantiqformat.ini" beside the executable.
+// The catalogue shipped with the program: "vantiqformat.ini" beside the executable (a build
+// folder, a folder the program was unpacked to) when it is there, else the one in the installed
+// data folder, found from the executable's folder (<prefix>/bin -> <prefix>/share/vantiq) so
+// that an install works under any prefix and after being moved. When neither exists, the
+// installed data folder's file (the place an install should have filled, named in the error).
 std::string ShippedCatalogueFile();
 
 // Copies the shipped catalogue to globals.FormatFile() when that file does not exist yet.

@@ -6,8 +6,11 @@
 //   vantiq --play FILE     plays a file in a window of its own
 //   vantiq --transcode ... one conversion job with options of the option table
 //   vantiq --list-formats  the output formats of the catalogue with their codes
+//   vantiq --convert ...   converts files to one output format without a window
+//   vantiq --help, -h      the commands (program/usage.cpp); --version the version
 #include "engine/av/library_loader.h"
 #include "program/commands.h"
+#include "program/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,8 +38,12 @@ int LibraryReport() {
 int main(int argc, char** argv) {
     if (argc <= 1 || std::strcmp(argv[1], "--libraries") == 0)
         return LibraryReport();
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        program::PrintHelp(stdout);
+        return 0;
+    }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("Vantiq %s\n", VANTIQ_VERSION_TEXT);
+        program::PrintVersion(stdout);
         return 0;
     }
     struct Command {
@@ -51,6 +58,12 @@ int main(int argc, char** argv) {
     for (const auto& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0)
             return c.run(argc - 1, argv + 1);
+    if (argv[1][0] == '-') {
+        std::fprintf(stderr, "vantiq: unknown option '%s'\n", argv[1]);
+        program::PrintUsage(stderr);
+        return 2;
+    }
+    // Other arguments are files for the main window; until it exists they are refused.
     std::fprintf(stderr, "vantiq: unknown command '%s'\n", argv[1]);
     return 2;
 }
