@@ -103,7 +103,7 @@ bool TBatchRun::Prepare() {
     m_resultOfTask.clear();
     engine.ClearTasks();
 
-    const int code = settings.FormatCode();
+    const int code = m_context.FormatCode >= 0 ? m_context.FormatCode : settings.FormatCode();
     std::string extension = m_context.Catalogue.FileExt(code);
     std::set<std::string> reserved; // output names given to earlier rows of this run
     auto& probe = engine.Probe();
@@ -118,6 +118,8 @@ bool TBatchRun::Prepare() {
         auto skip = [&](const std::string& reason) {
             result.Failed = true;
             result.Message = reason;
+            list.SetCellText(row, colProgress, kFailedCellText);
+            list.SetCellToolTip(row, colProgress, reason);
             m_results.push_back(result);
             probe.CloseFile();
         };
@@ -175,7 +177,9 @@ bool TBatchRun::Prepare() {
         }
         probe.CloseFile();
         reserved.insert(path.Path);
-        list.SetCellText(row, colDestination, path.Path);
+        list.SetCellText(row, colDestination, FileNamePart(path.Path));
+        list.SetCellText(row, colProgress, "");
+        list.SetCellToolTip(row, colProgress, "");
         result.Started = true;
         m_taskToRow.push_back(row);
         m_resultOfTask.push_back(static_cast<int>(m_results.size()));
@@ -262,6 +266,10 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Message = info.ExceptionMsg;
+    if (info.Exception) {
+        m_context.List.SetCellText(row, colProgress, kFailedCellText);
+        m_context.List.SetCellToolTip(row, colProgress, info.ExceptionMsg);
+    }
     if (info.Finished && !info.Exception) {
         m_context.List.SetCellText(row, colProgress, "100%");
         if (m_view) {

@@ -74,7 +74,12 @@ struct TBatchContext {
     TSettings& Settings;
     const TFormatCatalogue& Catalogue;
     IDialogs& Dialogs;
+    // The format the main window shows; -1: "FormatCode" of the settings file.
+    int FormatCode = -1;
 };
+
+// The "Progress" cell of a row whose job failed or could not be made.
+inline constexpr const char* kFailedCellText = "Failed";
 
 class TBatchRun {
 public:
