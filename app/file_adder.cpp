@@ -14,8 +14,14 @@ std::string AddFailureText(const std::vector<TSkippedFile>& unopened, size_t max
     if (unopened.empty())
         return {};
     std::string text = "These files could not be opened:";
-    for (size_t i = 0; i < unopened.size() && i < maxLines; ++i)
-        text += "\n" + unopened[i].Path + ": " + unopened[i].Reason;
+    for (size_t i = 0; i < unopened.size() && i < maxLines; ++i) {
+        const TSkippedFile& f = unopened[i];
+        // The engine's reasons often begin with the file's name already.
+        std::string reason = f.Reason;
+        if (reason.rfind(f.Path + ": ", 0) == 0)
+            reason.erase(0, f.Path.size() + 2);
+        text += "\n" + f.Path + ": " + (reason.empty() ? "cannot be opened" : reason);
+    }
     if (unopened.size() > maxLines)
         text += "\n... and " + std::to_string(unopened.size() - maxLines) + " more.";
     return text;

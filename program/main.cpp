@@ -1,7 +1,7 @@
 // The vantiq program.
 //
-//   vantiq                 binding report of the FFmpeg and SDL libraries
-//   vantiq --libraries     the same
+//   vantiq [FILE...]       the main window, with the files added
+//   vantiq --libraries     binding report of the FFmpeg and SDL libraries
 //   vantiq --info FILE...  what the probe reads of each file
 //   vantiq --play FILE     plays a file in a window of its own
 //   vantiq --transcode ... one conversion job with options of the option table
@@ -33,7 +33,9 @@ int LibraryReport() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc <= 1 || std::strcmp(argv[1], "--libraries") == 0)
+    if (argc <= 1)
+        return program::RunWindow(argc, argv);
+    if (std::strcmp(argv[1], "--libraries") == 0)
         return LibraryReport();
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("Vantiq %s\n", VANTIQ_VERSION_TEXT);
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
     for (const auto& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0)
             return c.run(argc - 1, argv + 1);
-    std::fprintf(stderr, "vantiq: unknown command '%s'\n", argv[1]);
-    return 2;
+    if (std::strncmp(argv[1], "--", 2) == 0) {
+        std::fprintf(stderr, "vantiq: unknown command '%s'\n", argv[1]);
+        return 2;
+    }
+    return program::RunWindow(argc, argv);
 }

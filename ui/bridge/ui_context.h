@@ -35,10 +35,10 @@ struct TUiContext {
     media::TMediaPlayer* Player = nullptr;
     // Opens a folder or a web address with the desktop's handler; false with the reason.
     // Tests replace it.
-    std::function<bool(const std::string& pathOrUrl, std::string& error)> OpenWithDesktop;
+    std::function<bool(const std::string& pathOrUrl, std::string& error)> OpenWithDesktop = {};
     // The output format the main window shows (its code): Add and Start convert to it even
     // when the settings file could not be written. Unset: "FormatCode" of the settings file.
-    std::function<int()> CurrentFormatCode;
+    std::function<int()> CurrentFormatCode = {};
 };
 
 } // namespace vantiq::ui

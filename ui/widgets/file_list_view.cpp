@@ -111,19 +111,57 @@ void TFileListView::UpdateViewKind() {
     const bool report = m && m->rowCount() > 0;
     const int columns = m ? m->columnCount() : 0;
     if (report == m_report && header()->count() == columns) {
-        if (!report)
-            header()->resizeSection(0, viewport()->width());
+        FitColumns();
         return;
     }
     m_report = report;
     header()->setVisible(report);
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < columns; ++c)
         setColumnHidden(c, !report && c > 0);
-        if (c < static_cast<int>(m_widths.size()))
-            header()->resizeSection(c, m_widths[static_cast<size_t>(c)]);
+    FitColumns();
+}
+
+void TFileListView::FitColumns() {
+    QAbstractItemModel* m = model();
+    const int columns = m ? m->columnCount() : 0;
+    if (columns == 0)
+        return;
+    const int room = std::max(viewport()->width(), 1);
+    if (!m_report) {
+        header()->resizeSection(0, room);
+        return;
     }
-    if (!report && columns > 0)
-        header()->resizeSection(0, std::max(viewport()->width(), 1));
+    const QFontMetrics metrics(header()->font());
+    int others = 0;
+    for (int c = 1; c < columns; ++c) {
+        int width = c < static_cast<int>(m_widths.size()) ? m_widths[static_cast<size_t>(c)] : 80;
+        const QString title = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        width = std::max(width, metrics.horizontalAdvance(title) + 16);
+        header()->resizeSection(c, width);
+        others += width;
+    }
+    const int first = m_widths.empty() ? 140 : m_widths[0];
+    header()->resizeSection(0, std::max(first, room - others));
+}
+
+void TFileListView::SetEmptyText(const QString& text) {
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void TFileListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitColumns();
+}
+
+void TFileListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (m_emptyText.isEmpty() || (model() && model()->rowCount() > 0))
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QColor(140, 140, 140));
+    painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
 }
 
 void TFileListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

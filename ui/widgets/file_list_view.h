@@ -44,6 +44,8 @@ public:
     QColor OddRowColor() const { return m_oddRow; }
     // True while the list shows the header and every column.
     bool IsReportView() const { return m_report; }
+    // Shown in the empty list.
+    void SetEmptyText(const QString& text);
 
     void setModel(QAbstractItemModel* model) override;
 
@@ -54,6 +56,8 @@ signals:
     void PathsDropped(const QStringList& paths);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -64,10 +68,14 @@ protected:
 
 private:
     void UpdateViewKind();
+    // Each column at least as wide as its width and its title; the first one takes the room
+    // the others leave.
+    void FitColumns();
 
     std::vector<int> m_widths;
     QColor m_oddRow{235, 235, 235};
     bool m_report = false;
+    QString m_emptyText;
 };
 
 } // namespace vantiq::ui

@@ -261,6 +261,8 @@ void TfrmMain::CreateCentral() {
     for (const auto& c : app::FileColumns())
         widths.push_back(c.Width);
     m_lvFiles->SetColumnWidths(widths);
+    m_lvFiles->SetEmptyText(
+        QStringLiteral("Add video or audio files, or drop files and folders here"));
     layout->addWidget(m_lvFiles, 1);
     connect(m_lvFiles, &TFileListView::PopupRequested, this,
             [this](const QPoint& at) { m_popup->popup(at); });
