@@ -185,9 +185,12 @@ void TfrmMain::CreateMenus() {
 
     m_toolsMenu = bar->addMenu(QStringLiteral("&Tools"));
     m_skinMenu = m_toolsMenu->addMenu(QStringLiteral("Skin"));
+    auto* skinGroup = new QActionGroup(m_skinMenu);
+    skinGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int i = 0; i < kSkinCount; ++i) {
         QAction* a = m_skinMenu->addAction(QString::fromUtf8(Skins()[static_cast<size_t>(i)].Name));
         a->setCheckable(true);
+        a->setActionGroup(skinGroup);
         a->setObjectName(a->text());
         connect(a, &QAction::triggered, this, [this, i](bool checked) { SkinChosen(i, checked); });
         m_skinActions.push_back(a);
