@@ -118,8 +118,6 @@ bool TBatchRun::Prepare() {
         auto skip = [&](const std::string& reason) {
             result.Failed = true;
             result.Message = reason;
-            list.SetCellText(row, colProgress, kFailedCellText);
-            list.SetCellToolTip(row, colProgress, reason);
             m_results.push_back(result);
             probe.CloseFile();
         };
@@ -178,8 +176,6 @@ bool TBatchRun::Prepare() {
         probe.CloseFile();
         reserved.insert(path.Path);
         list.SetCellText(row, colDestination, FileNamePart(path.Path));
-        list.SetCellText(row, colProgress, "");
-        list.SetCellToolTip(row, colProgress, "");
         result.Started = true;
         m_taskToRow.push_back(row);
         m_resultOfTask.push_back(static_cast<int>(m_results.size()));
@@ -266,10 +262,6 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Message = info.ExceptionMsg;
-    if (info.Exception) {
-        m_context.List.SetCellText(row, colProgress, kFailedCellText);
-        m_context.List.SetCellToolTip(row, colProgress, info.ExceptionMsg);
-    }
     if (info.Finished && !info.Exception) {
         m_context.List.SetCellText(row, colProgress, "100%");
         if (m_view) {

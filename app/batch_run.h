@@ -78,9 +78,6 @@ struct TBatchContext {
     int FormatCode = -1;
 };
 
-// The "Progress" cell of a row whose job failed or could not be made.
-inline constexpr const char* kFailedCellText = "Failed";
-
 class TBatchRun {
 public:
     explicit TBatchRun(const TBatchContext& context, IBatchView* view = nullptr);

@@ -20,7 +20,6 @@ const std::vector<TFileColumnInfo>& FileColumns() {
 struct TFileListModel::TRow {
     bool Checked = true;
     std::string Cells[kFileColumnCount];
-    std::string ToolTips[kFileColumnCount]; // empty: the cell's text
     TlvFilesRecord Record;
 };
 
@@ -64,11 +63,8 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     const TRow& row = At(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(row.Cells[index.column()]);
     case Qt::ToolTipRole:
-        return QString::fromStdString(row.ToolTips[index.column()].empty()
-                                          ? row.Cells[index.column()]
-                                          : row.ToolTips[index.column()]);
+        return QString::fromStdString(row.Cells[index.column()]);
     case Qt::CheckStateRole:
         if (index.column() == colSource)
             return row.Checked ? Qt::Checked : Qt::Unchecked;
@@ -294,23 +290,6 @@ TlvFilesRecord& TFileListModel::Record(int row) {
 
 const TlvFilesRecord& TFileListModel::Record(int row) const {
     return At(row).Record;
-}
-
-void TFileListModel::SetCellToolTip(int row, int column, const std::string& text) {
-    if (column < 0 || column >= kFileColumnCount)
-        return;
-    TRow& r = At(row);
-    if (r.ToolTips[column] == text)
-        return;
-    r.ToolTips[column] = text;
-    const QModelIndex cell = index(row, column);
-    emit dataChanged(cell, cell, {Qt::ToolTipRole});
-}
-
-std::string TFileListModel::CellToolTip(int row, int column) const {
-    if (column < 0 || column >= kFileColumnCount)
-        return {};
-    return At(row).ToolTips[column];
 }
 
 std::string TFileListModel::CellText(int row, int column) const {

@@ -125,9 +125,6 @@ public:
     // The "Trimmed Length", "Destination File" and "Progress" cells change during editing and
     // conversion.
     void SetCellText(int row, int column, const std::string& text);
-    // A cell's tooltip (its text when none is set): why a row's job failed.
-    void SetCellToolTip(int row, int column, const std::string& text);
-    std::string CellToolTip(int row, int column) const;
 
 private:
     struct TRow;

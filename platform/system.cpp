@@ -24,17 +24,19 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-// Runs a program with an argument vector; waits for it unless started is given, which then
-// receives the child's process id (the caller reaps it).
-bool Spawn(const char* program, const char* const* argv, pid_t* started, std::string& error) {
+// Runs a program with an argument vector; waits for it when wait is set. Without waiting,
+// started (when given) receives the child's process id and the caller reaps it.
+bool Spawn(const char* program, const char* const* argv, bool wait, std::string& error,
+           pid_t* started = nullptr) {
     pid_t pid = 0;
     int r = posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
     if (r != 0) {
         error = std::string("Cannot start ") + program + ": " + std::strerror(r);
         return false;
     }
-    if (started) {
-        *started = pid;
+    if (!wait) {
+        if (started)
+            *started = pid;
         return true;
     }
     int status = 0;
@@ -140,7 +142,7 @@ bool OpenWithDesktop(const std::string& pathOrUrl, std::string& error) {
     const std::string target = DesktopTarget(pathOrUrl);
     const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     pid_t pid = 0;
-    if (!Spawn("xdg-open", argv, &pid, error))
+    if (!Spawn("xdg-open", argv, false, error, &pid))
         return false;
     // The handler is reaped when it ends, so that no finished child is left behind.
     std::thread([pid] {
@@ -153,7 +155,7 @@ bool OpenWithDesktop(const std::string& pathOrUrl, std::string& error) {
 
 bool PowerOff(std::string& error) {
     const char* argv[] = {"systemctl", "poweroff", nullptr};
-    return Spawn("systemctl", argv, nullptr, error);
+    return Spawn("systemctl", argv, true, error);
 }
 
 bool IsOnCdRom(const std::string& path, const std::string& mountTable) {
