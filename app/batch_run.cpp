@@ -103,7 +103,7 @@ bool TBatchRun::Prepare() {
     m_resultOfTask.clear();
     engine.ClearTasks();
 
-    const int code = settings.FormatCode();
+    const int code = m_context.FormatCode >= 0 ? m_context.FormatCode : settings.FormatCode();
     std::string extension = m_context.Catalogue.FileExt(code);
     std::set<std::string> reserved; // output names given to earlier rows of this run
     auto& probe = engine.Probe();
@@ -175,7 +175,7 @@ bool TBatchRun::Prepare() {
         }
         probe.CloseFile();
         reserved.insert(path.Path);
-        list.SetCellText(row, colDestination, path.Path);
+        list.SetCellText(row, colDestination, FileNamePart(path.Path));
         result.Started = true;
         m_taskToRow.push_back(row);
         m_resultOfTask.push_back(static_cast<int>(m_results.size()));

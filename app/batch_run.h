@@ -74,6 +74,8 @@ struct TBatchContext {
     TSettings& Settings;
     const TFormatCatalogue& Catalogue;
     IDialogs& Dialogs;
+    // The format the main window shows; -1: "FormatCode" of the settings file.
+    int FormatCode = -1;
 };
 
 class TBatchRun {

@@ -141,33 +141,14 @@ TAddReport TFileListModel::Add(const TAddContext& context) {
 TAddReport TFileListModel::AddFiles(const std::vector<std::string>& paths,
                                     const TAddContext& context) {
     TAddReport report;
-    if (!context.Opener.LoadLibraries(report.LibraryError)) {
-        report.LibrariesFailed = true;
+    TAddPlan plan;
+    if (!BeginAdd(context, plan, report))
         return report;
-    }
-    context.Opener.ClearTasks();
-    const int code = context.Settings.FormatCode();
-    EnsureFormatSection(context.Settings, context.Catalogue, code);
-    const std::string suffix = "." + context.Catalogue.FileExt(code);
-    const std::string zoom = context.Settings.ZoomMode(code);
-
     for (const auto& path : paths) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
-            report.Skipped.push_back({path, "is a folder"});
+        std::string why = ScreenPath(path);
+        if (!why.empty()) {
+            report.Skipped.push_back({path, why});
             continue;
-        }
-        if (Contains(path)) {
-            report.Skipped.push_back({path, "is already in the list"});
-            continue;
-        }
-        std::string destination;
-        if (report.OutputError.empty()) {
-            TOutputPath output = MakeOutputPath(context.Settings, context.Dialogs, path, suffix);
-            if (output.Ok)
-                destination = output.Path;
-            else
-                report.OutputError = output.Error;
         }
         TProbeResult probe;
         std::string error;
@@ -175,21 +156,57 @@ TAddReport TFileListModel::AddFiles(const std::vector<std::string>& paths,
             report.Skipped.push_back({path, error});
             continue;
         }
-        auto row = std::make_unique<TRow>();
-        TlvFilesRecord& record = row->Record;
-        record.SourceFile = path;
-        record.DestFile = destination;
-        record.LengthSec = WholeSeconds(probe.DurationUs);
-        record.ZoomMode = zoom;
-        row->Cells[colSource] = path;
-        row->Cells[colLength] = std::to_string(record.LengthSec);
-        row->Cells[colTrimmedLength] = std::to_string(record.LengthSec);
-        row->Cells[colDestination] = FileNamePart(destination);
-        AppendRow(std::move(row));
-        ++report.Added;
+        AppendOpened(path, probe, plan, context, report);
         context.Opener.ClearTasks();
     }
     return report;
+}
+
+bool TFileListModel::BeginAdd(const TAddContext& context, TAddPlan& plan, TAddReport& report) {
+    if (!context.Opener.LoadLibraries(report.LibraryError)) {
+        report.LibrariesFailed = true;
+        return false;
+    }
+    context.Opener.ClearTasks();
+    plan.FormatCode = context.FormatCode >= 0 ? context.FormatCode : context.Settings.FormatCode();
+    EnsureFormatSection(context.Settings, context.Catalogue, plan.FormatCode);
+    plan.Suffix = "." + context.Catalogue.FileExt(plan.FormatCode);
+    plan.Zoom = context.Settings.ZoomMode(plan.FormatCode);
+    return true;
+}
+
+std::string TFileListModel::ScreenPath(const std::string& path) const {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return "is a folder";
+    if (Contains(path))
+        return "is already in the list";
+    return {};
+}
+
+void TFileListModel::AppendOpened(const std::string& path, const TProbeResult& probe,
+                                  const TAddPlan& plan, const TAddContext& context,
+                                  TAddReport& report) {
+    std::string destination;
+    if (report.OutputError.empty()) {
+        TOutputPath output = MakeOutputPath(context.Settings, context.Dialogs, path, plan.Suffix);
+        if (output.Ok)
+            destination = output.Path;
+        else
+            report.OutputError = output.Error;
+    }
+    auto row = std::make_unique<TRow>();
+    TlvFilesRecord& record = row->Record;
+    record.SourceFile = path;
+    record.DestFile = destination;
+    record.LengthSec = WholeSeconds(probe.DurationUs);
+    record.ZoomMode = plan.Zoom;
+    row->Cells[colSource] = path;
+    row->Cells[colLength] = std::to_string(record.LengthSec);
+    row->Cells[colTrimmedLength] = std::to_string(record.LengthSec);
+    row->Cells[colDestination] = FileNamePart(destination);
+    AppendRow(std::move(row));
+    ++report.Added;
 }
 
 int TFileListModel::Remove(int row) {

@@ -41,6 +41,8 @@ struct TAddContext {
     const TFormatCatalogue& Catalogue;
     IDialogs& Dialogs;
     IFileOpener& Opener;
+    // The format the main window shows; -1: "FormatCode" of the settings file.
+    int FormatCode = -1;
 };
 
 struct TSkippedFile {
@@ -58,6 +60,13 @@ struct TAddReport {
     std::vector<TSkippedFile> Skipped;
     // Set when no output folder could be made; the rows were added without a destination.
     std::string OutputError;
+};
+
+// What every file of one Add shares: the current format's output suffix and zoom mode.
+struct TAddPlan {
+    int FormatCode = kDefaultFormatCode;
+    std::string Suffix; // "." + extension
+    std::string Zoom;
 };
 
 class TFileListModel : public QAbstractTableModel {
@@ -80,6 +89,17 @@ public:
     // list (same text, case counts) and files the engine cannot open; appends a checked row
     // with a new record for each of the others.
     TAddReport AddFiles(const std::vector<std::string>& paths, const TAddContext& context);
+
+    // The steps of AddFiles, for an Add that opens the files elsewhere (off the GUI thread).
+    // BeginAdd loads the libraries (false with report.LibrariesFailed and the reason), empties
+    // the engine's task list and makes the plan.
+    bool BeginAdd(const TAddContext& context, TAddPlan& plan, TAddReport& report);
+    // Why a path is not opened at all: "is a folder", "is already in the list"; empty when it
+    // is to be opened.
+    std::string ScreenPath(const std::string& path) const;
+    // Appends the checked row of a file that opened, with its new record.
+    void AppendOpened(const std::string& path, const TProbeResult& probe, const TAddPlan& plan,
+                      const TAddContext& context, TAddReport& report);
 
     // Deletes a row and its record; returns the row to select next (the one that took its
     // place, or the new last row), -1 when the list is empty or row is not a row.

@@ -159,9 +159,11 @@ bool TFormatPicker::Choose(int row) {
     if (row < 0 || row >= RowCount() || !m_rows[static_cast<size_t>(row)].Info.IsEntry)
         return false;
     const TPickerRow& chosen = m_rows[static_cast<size_t>(row)];
+    m_choiceStored = true;
     if (m_mode == TPickerMode::MainWindow) {
-        m_settings.SetFormatName(chosen.Text);
-        m_settings.SetFormatCode(chosen.Info.Code);
+        bool name = m_settings.SetFormatName(chosen.Text);
+        bool code = m_settings.SetFormatCode(chosen.Info.Code);
+        m_choiceStored = name && code;
     }
     m_currentCode = chosen.Info.Code;
     m_currentName = chosen.Text;
@@ -171,10 +173,12 @@ bool TFormatPicker::Choose(int row) {
     return true;
 }
 
-void TFormatPicker::SaveGroupStates() {
+bool TFormatPicker::SaveGroupStates() {
+    bool ok = true;
     for (const auto& row : m_rows)
         if (row.Info.IsGroup)
-            m_settings.SetGroupCollapsed(row.Info.Code, row.Info.Collapsed != 0);
+            ok = m_settings.SetGroupCollapsed(row.Info.Code, row.Info.Collapsed != 0) && ok;
+    return ok;
 }
 
 } // namespace vantiq::app

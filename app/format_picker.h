@@ -90,8 +90,12 @@ public:
     // list closes; the main window's picker also writes "FormatName" and "FormatCode".
     bool Choose(int row);
 
-    // Writes every header's collapsed state to "lstformat".
-    void SaveGroupStates();
+    // False when the last Choose could not write "FormatName" or "FormatCode" (the current
+    // code and name changed all the same).
+    bool LastChoiceStored() const { return m_choiceStored; }
+
+    // Writes every header's collapsed state to "lstformat"; false when a write failed.
+    bool SaveGroupStates();
 
 private:
     void InsertEntries(size_t headerRow, int group, int maxNames);
@@ -104,6 +108,7 @@ private:
     bool m_open = false;
     int m_currentCode = kDefaultFormatCode;
     std::string m_currentName;
+    bool m_choiceStored = true;
 };
 
 } // namespace vantiq::app

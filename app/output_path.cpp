@@ -17,6 +17,11 @@ bool MakeUsable(const std::string& folder, std::string& reason) {
         reason = "no folder given";
         return false;
     }
+    // A relative folder would depend on the working directory of the moment.
+    if (folder.front() != '/') {
+        reason = "not an absolute path";
+        return false;
+    }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);

@@ -70,36 +70,36 @@ bool TSettings::WriteValue(const std::string& section, const std::string& key,
 int TSettings::SkinIndex() const {
     return ReadInt(kKeySkinIndex, 0);
 }
-void TSettings::SetSkinIndex(int value) {
-    m_ini.WriteInteger(kSettingsSection, kKeySkinIndex, value);
+bool TSettings::SetSkinIndex(int value) {
+    return m_ini.WriteInteger(kSettingsSection, kKeySkinIndex, value);
 }
 
 int TSettings::FormatCode() const {
     return ReadInt(kKeyFormatCode, kDefaultFormatCode);
 }
-void TSettings::SetFormatCode(int code) {
-    WriteValue(kSettingsSection, kKeyFormatCode, std::to_string(code));
+bool TSettings::SetFormatCode(int code) {
+    return WriteValue(kSettingsSection, kKeyFormatCode, std::to_string(code));
 }
 
 std::string TSettings::FormatName() const {
     return m_ini.ReadString(kSettingsSection, kKeyFormatName, DefaultFormatName());
 }
-void TSettings::SetFormatName(const std::string& name) {
-    WriteValue(kSettingsSection, kKeyFormatName, name);
+bool TSettings::SetFormatName(const std::string& name) {
+    return WriteValue(kSettingsSection, kKeyFormatName, name);
 }
 
 std::string TSettings::OutputDir() const {
     return m_ini.ReadString(kSettingsSection, kKeyOutputDir, DefaultOutputFolder());
 }
-void TSettings::SetOutputDir(const std::string& folder) {
-    WriteValue(kSettingsSection, kKeyOutputDir, folder);
+bool TSettings::SetOutputDir(const std::string& folder) {
+    return WriteValue(kSettingsSection, kKeyOutputDir, folder);
 }
 
 std::string TSettings::SnapOutputDir() const {
     return m_ini.ReadString(kSettingsSection, kKeySnapOutputDir, DefaultOutputFolder());
 }
-void TSettings::SetSnapOutputDir(const std::string& folder) {
-    WriteValue(kSettingsSection, kKeySnapOutputDir, folder);
+bool TSettings::SetSnapOutputDir(const std::string& folder) {
+    return WriteValue(kSettingsSection, kKeySnapOutputDir, folder);
 }
 
 int TSettings::Volume() const {
@@ -143,8 +143,8 @@ int TSettings::JpgCompression() const {
 bool TSettings::GroupCollapsed(int group) const {
     return m_ini.ReadBool(kGroupStateSection, std::to_string(group), true);
 }
-void TSettings::SetGroupCollapsed(int group, bool collapsed) {
-    m_ini.WriteBool(kGroupStateSection, std::to_string(group), collapsed);
+bool TSettings::SetGroupCollapsed(int group, bool collapsed) {
+    return m_ini.WriteBool(kGroupStateSection, std::to_string(group), collapsed);
 }
 
 std::string TSettings::FormatValue(int code, const std::string& key,

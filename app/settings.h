@@ -57,6 +57,7 @@ std::string DefaultFormatName();
 // "formatInfo" + N: the section of format N in both the settings file and the catalogue.
 std::string FormatSection(int code);
 
+// The setters return false when the settings file could not be written.
 class TSettings {
 public:
     explicit TSettings(std::string path);
@@ -66,17 +67,17 @@ public:
     const std::string& FileName() const { return m_ini.FileName(); }
 
     int SkinIndex() const;
-    void SetSkinIndex(int value);
+    bool SetSkinIndex(int value);
     // "FormatCode" (default 1); a value that is no integer of 32 bits gives the default.
     int FormatCode() const;
-    void SetFormatCode(int code);
+    bool SetFormatCode(int code);
     // "FormatName" (default: the name of the default code's entry).
     std::string FormatName() const;
-    void SetFormatName(const std::string& name);
+    bool SetFormatName(const std::string& name);
     std::string OutputDir() const;
-    void SetOutputDir(const std::string& folder);
+    bool SetOutputDir(const std::string& folder);
     std::string SnapOutputDir() const;
-    void SetSnapOutputDir(const std::string& folder);
+    bool SetSnapOutputDir(const std::string& folder);
     // Preview volume 0..128: missing gives 0, a stored value outside the range gives 64.
     int Volume() const;
     void SetVolume(int value);
@@ -93,7 +94,7 @@ public:
 
     // Section "lstformat": true (the default) when the picker shows the group collapsed.
     bool GroupCollapsed(int group) const;
-    void SetGroupCollapsed(int group, bool collapsed);
+    bool SetGroupCollapsed(int group, bool collapsed);
 
     // A value of the user's section of format N.
     std::string FormatValue(int code, const std::string& key,

@@ -61,12 +61,16 @@ bool LoadStartLibraries(engine::TLibraryMask mask, std::string& error) {
 
 std::string CheckOutputFolders(TSettings& settings) {
     const std::string fallback = DefaultOutputFolder();
+    // A relative folder (a hand-edited file) would depend on the working directory.
+    auto usable = [](const std::string& folder) {
+        return !folder.empty() && folder.front() == '/' && platform::IsFolderWritable(folder);
+    };
     std::string output = settings.OutputDir();
-    if (!platform::IsFolderWritable(output)) {
+    if (!usable(output)) {
         output = fallback;
         settings.SetOutputDir(output);
     }
-    if (!platform::IsFolderWritable(settings.SnapOutputDir()))
+    if (!usable(settings.SnapOutputDir()))
         settings.SetSnapOutputDir(fallback);
     return output;
 }

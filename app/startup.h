@@ -27,7 +27,8 @@ bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shi
 // when the folder lacks them). False with the loader's message.
 bool LoadStartLibraries(engine::TLibraryMask mask, std::string& error);
 
-// Main-window show, step 3: an output or snapshot folder that cannot be written is replaced
+// Main-window show, step 3: an output or snapshot folder that cannot be written (or is not an
+// absolute path) is replaced
 // by the home folder + "/vavedadarudure", which is stored. Returns the output folder.
 std::string CheckOutputFolders(TSettings& settings);
 

@@ -244,6 +244,11 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
     for (char& c : clean)
         if (c == '\n' || c == '\r')
             c = ' ';
+    // The reader trims values and strips one pair of matching quotes: a value that begins or
+    // ends with a blank or a quote is written in quotes, so that it reads back as written.
+    auto special = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; };
+    if (!clean.empty() && (special(clean.front()) || special(clean.back())))
+        clean = '"' + clean + '"';
     std::lock_guard guard(WriteLock());
     auto lines = ReadLines(m_path);
     bool inSection = false;

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,16 +24,21 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-// Runs a program with an argument vector; waits for it when wait is set.
-bool Spawn(const char* program, const char* const* argv, bool wait, std::string& error) {
+// Runs a program with an argument vector; waits for it when wait is set. Without waiting,
+// started (when given) receives the child's process id and the caller reaps it.
+bool Spawn(const char* program, const char* const* argv, bool wait, std::string& error,
+           pid_t* started = nullptr) {
     pid_t pid = 0;
     int r = posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
     if (r != 0) {
         error = std::string("Cannot start ") + program + ": " + std::strerror(r);
         return false;
     }
-    if (!wait)
+    if (!wait) {
+        if (started)
+            *started = pid;
         return true;
+    }
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = std::string(program) + " failed";
@@ -107,9 +114,43 @@ std::string GetEnvironmentVariable(const std::string& name) {
     return v ? v : "";
 }
 
+std::string DesktopTarget(const std::string& pathOrUrl) {
+    for (const char* scheme : {"http://", "https://", "file://", "mailto:"})
+        if (pathOrUrl.rfind(scheme, 0) == 0)
+            return pathOrUrl;
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(pathOrUrl, ec).lexically_normal().string();
+    if (ec)
+        path = pathOrUrl;
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
 bool OpenWithDesktop(const std::string& pathOrUrl, std::string& error) {
-    const char* argv[] = {"xdg-open", pathOrUrl.c_str(), nullptr};
-    return Spawn("xdg-open", argv, false, error);
+    const std::string target = DesktopTarget(pathOrUrl);
+    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+    pid_t pid = 0;
+    if (!Spawn("xdg-open", argv, false, error, &pid))
+        return false;
+    // The handler is reaped when it ends, so that no finished child is left behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 bool PowerOff(std::string& error) {

@@ -23,9 +23,14 @@ std::string GetLoginName();
 // An environment variable (empty when unset). "USERPROFILE" is the home folder here.
 std::string GetEnvironmentVariable(const std::string& name);
 
-// Opens a folder (or a web address) with the desktop's handler. The path is passed as one
-// argument, never through a shell. False with the reason in error when it cannot start.
+// Opens a folder (or a web address) with the desktop's handler. The target is passed as one
+// argument, never through a shell: web and mail addresses as they are, anything else as the
+// file URL of its absolute path (so a name such as "-x" is neither an option nor an address).
+// The handler is reaped when it ends. False with the reason in error when it cannot start.
 bool OpenWithDesktop(const std::string& pathOrUrl, std::string& error);
+
+// The argument OpenWithDesktop hands to the handler.
+std::string DesktopTarget(const std::string& pathOrUrl);
 
 // Asks the system to power off. False with the reason in error on failure.
 bool PowerOff(std::string& error);

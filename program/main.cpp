@@ -1,7 +1,7 @@
 // The vantiq program.
 //
-//   vantiq                 binding report of the FFmpeg and SDL libraries
-//   vantiq --libraries     the same
+//   vantiq [FILE...]       the main window, with the files added
+//   vantiq --libraries     binding report of the FFmpeg and SDL libraries
 //   vantiq --info FILE...  what the probe reads of each file
 //   vantiq --play FILE     plays a file in a window of its own
 //   vantiq --transcode ... one conversion job with options of the option table
@@ -36,7 +36,9 @@ int LibraryReport() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc <= 1 || std::strcmp(argv[1], "--libraries") == 0)
+    if (argc <= 1)
+        return program::RunWindow(argc, argv);
+    if (std::strcmp(argv[1], "--libraries") == 0)
         return LibraryReport();
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         program::PrintHelp(stdout);
@@ -63,7 +65,6 @@ int main(int argc, char** argv) {
         program::PrintUsage(stderr);
         return 2;
     }
-    // Other arguments are files for the main window; until it exists they are refused.
-    std::fprintf(stderr, "vantiq: unknown command '%s'\n", argv[1]);
-    return 2;
+    // Other arguments are files for the main window.
+    return program::RunWindow(argc, argv);
 }

@@ -29,8 +29,14 @@ bool TScriptedDialogs::OpenFiles(const app::TOpenFilesRequest& request,
     return true;
 }
 
-bool TScriptedDialogs::ChooseFolder(const std::string&, const std::string&, std::string&) {
-    return false;
+bool TScriptedDialogs::ChooseFolder(const std::string&, const std::string& initial,
+                                    std::string& folder) {
+    ChooseInitial.push_back(initial);
+    if (FoldersToChoose.empty())
+        return false;
+    folder = FoldersToChoose.front();
+    FoldersToChoose.pop_front();
+    return true;
 }
 
 bool TScriptedOpener::LoadLibraries(std::string& error) {

@@ -30,6 +30,9 @@ public:
     bool CancelOpen = false;
     std::vector<TMessage> Messages;
     int OpenCalls = 0;
+    // Answers of the folder chooser in turn; none left: cancelled.
+    std::deque<std::string> FoldersToChoose;
+    std::vector<std::string> ChooseInitial; // the folder each choice started at
 
     app::TMsgResult MessageBox(const std::string& text, const std::string& title,
                                app::TMsgButtons buttons, app::TMsgIcon icon) override;

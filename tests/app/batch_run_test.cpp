@@ -105,6 +105,22 @@ TEST_F(BatchRunTest, NoCheckedRowOnlyWarns) {
     EXPECT_EQ(engine.TaskCount(), 0);
 }
 
+TEST_F(BatchRunTest, StartTakesTheFormatShownAndTheCellShowsTheFileName) {
+    TSettings settings(m_settingsPath); // "FormatCode=1" stored (AVI)
+    TFormatCatalogue catalogue(m_cataloguePath);
+    engine::TConvertEngine engine;
+    TFileListModel list;
+    AddRows(list, settings, catalogue, engine, {"clip.mp4"});
+    TBatchContext context{engine, list, settings, catalogue, dialogs};
+    context.FormatCode = 105; // the window shows WMV although the file could not be written
+    TBatchRun run(context);
+    ASSERT_TRUE(run.Prepare());
+    ASSERT_EQ(run.Results().size(), 1u);
+    EXPECT_EQ(run.Results()[0].Output, m_dir + "/out/clip_(new).wmv");
+    EXPECT_EQ(list.CellText(0, colDestination), "clip_(new).wmv");
+    engine.ClearTasks();
+}
+
 TEST_F(BatchRunTest, TheMapSkipsUncheckedRowsAndEventsReachTheirRows) {
     TSettings settings(m_settingsPath);
     settings.SetPriority(2);

@@ -37,6 +37,17 @@ TEST_F(IniTest, MissingFileGivesDefaultsAndTheFirstWriteCreatesIt) {
     EXPECT_EQ(Slurp(path), "[settings]\npriority=3\n");
 }
 
+TEST_F(IniTest, ValuesReadBackAsWrittenWhateverTheirEdges) {
+    TIniFile ini(path);
+    for (const std::string value :
+         {"out ", " out", "'q'", "\"q\"", "\"half", "tab\t", "plain", "in side", "\"", "'"}) {
+        ASSERT_TRUE(ini.WriteString("settings", "OutPutDir", value));
+        EXPECT_EQ(ini.ReadString("settings", "OutPutDir", "-"), value) << value;
+    }
+    ini.WriteString("settings", "OutPutDir", "/home/a b");
+    EXPECT_EQ(Slurp(path), "[settings]\nOutPutDir=/home/a b\n"); // no quotes when not needed
+}
+
 TEST_F(IniTest, SectionsAndKeysMatchWithoutRegardToCase) {
     Spit(path,
          "[Settings]\nPriority=2\nSnapOutPutDir = /tmp/snap \n[formatInfo1]\nparaZoom=lbox\n");

@@ -1,9 +1,12 @@
 #include "platform/system.h"
 #include "tests/support/test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vantiq::platform;
@@ -54,6 +57,45 @@ TEST(System, CdRomFromTheMountTable) {
     EXPECT_TRUE(IsOnCdRom("/media/dvd", table));
     EXPECT_FALSE(IsOnCdRom("/media/cdx/film.avi", table));
     EXPECT_FALSE(IsOnCdRom("/home/user/film.avi", table));
+}
+
+TEST(System, TheDesktopHandlerGetsAddressesAsTheyAreAndPathsAsFileUrls) {
+    EXPECT_EQ(DesktopTarget("https://example.org/help/"), "https://example.org/help/");
+    EXPECT_EQ(DesktopTarget("/home/a b/ü%"), "file:///home/a%20b/%C3%BC%25");
+    EXPECT_EQ(DesktopTarget("/tmp/x/../y"), "file:///tmp/y");
+    // A relative name is neither an option nor an address.
+    const std::string relative = DesktopTarget("-x");
+    EXPECT_EQ(relative.rfind("file:///", 0), 0u);
+    EXPECT_EQ(relative.substr(relative.size() - 3), "/-x");
+    EXPECT_EQ(DesktopTarget("http:evil").rfind("file:///", 0), 0u);
+}
+
+TEST(System, TheDesktopHandlerLeavesNoFinishedChildBehind) {
+    // A stand-in handler that ends at once.
+    std::string dir = vantiq::test::MakeTempDir("xdg");
+    std::string fake = dir + "/xdg-open";
+    std::ofstream(fake) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    std::string oldPath = std::getenv("PATH");
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    std::string error;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(OpenWithDesktop("/tmp", error)) << error;
+    setenv("PATH", oldPath.c_str(), 1);
+    // Every child is reaped by the library: none is left to this process.
+    bool zombies = true;
+    for (int tries = 0; tries < 200 && zombies; ++tries) {
+        zombies = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream children(entry.path().string() + "/children");
+            std::string pid;
+            if (children >> pid)
+                zombies = true;
+        }
+        if (zombies)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(zombies);
 }
 
 TEST(System, StartingAMissingProgramIsReported) {

@@ -1,0 +1,189 @@
+// The main window: the file list with its commands and menus, the output format picker, the
+// output folder controls, the skin and help menus, and the close question. The window only
+// gathers what the user did and calls the application core (file list, picker, adder, output
+// folder rules); the sources are split by concern: frm_main.cpp (shell, start-up steps, skin,
+// help, close), frm_main_picker.cpp (format picker), frm_main_files.cpp (list, Add, Start) and
+// frm_main_output.cpp (output folder).
+#pragma once
+
+#include "app/engine_file_opener.h"
+#include "app/file_adder.h"
+#include "app/file_list.h"
+#include "app/format_picker.h"
+#include "ui/bridge/ui_context.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressDialog;
+class QPushButton;
+class QToolButton;
+
+namespace vantiq::ui {
+
+class TFileListView;
+class TFormatDropDown;
+class TfrmAbout;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // FormCreate: builds the window, applies the stored skin, installs the top-level error
+    // handler and writes startLog (library or catalogue failures at start) to the hidden log.
+    // files: added when the window is first shown (folders stand for the media inside them).
+    TfrmMain(TUiContext& context, const std::vector<std::string>& startLog = {},
+             std::vector<std::string> files = {});
+    ~TfrmMain() override;
+
+    // Session end or a termination signal: the close steps run without the exit question.
+    void EndSession();
+
+    // The hidden log memo (mmoLog).
+    QString LogText() const;
+    void AppendLog(const QString& line);
+
+    // The format the window shows.
+    int CurrentFormatCode() const { return m_picker.CurrentCode(); }
+    const app::TFormatPicker& Picker() const { return m_picker; }
+    bool IsAdding() const { return m_adder.Running(); }
+
+    // Controls by their names, for tests and accessibility.
+    TFileListView* lvFiles() const { return m_lvFiles; }
+    QLineEdit* edt1() const { return m_edt1; }
+    QToolButton* imgbtn1() const { return m_imgbtn1; }
+    TFormatDropDown* lst1() const { return m_lst1; }
+    QLineEdit* edDirectory() const { return m_edDirectory; }
+    QMenu* EditMenu() const { return m_editMenu; }
+    QMenu* PopupMenu() const { return m_popup; }
+    QMenu* SkinMenu() const { return m_skinMenu; }
+
+public slots:
+    void btnAddClick();
+    void btnRemoveClick();
+    void btnClearClick();
+    void btnStartClick();
+    void btnEditClick();
+    void btnBrowsClick();
+    void btnOpenClick();
+    // The settings window (btnSettings, btnOptions, Tools > Settings) and the preferences
+    // window: not part of this program yet; their controls stay disabled.
+    void btnSettingsClick();
+    void mnuPreferenceClick();
+    void mnuCheckAllClick();
+    void mnuUncheckAllClick();
+    void mnuReverseCheckClick();
+    void mnuCheckClick();
+    void mnuUncheckClick();
+    void mnuAboutClick();
+    // Adds paths as a drop does: folders stand for the supported media inside them.
+    void AddPaths(const QStringList& paths);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // frm_main.cpp
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateCentral();
+    void FormShow();
+    void RunCloseSteps();
+    void SkinMenuAboutToShow();
+    void SkinChosen(int index, bool checkedNow);
+    void OpenAddress(const std::string& address);
+    // frm_main_picker.cpp
+    void FillPicker();
+    void ShowPickerRows();
+    void TogglePicker(bool rereadField, bool warpPointer);
+    void ClosePicker();
+    void PickerPressed(int row, int x);
+    void PickerDoubleClicked(int row);
+    void PickerActivated(int row);
+    void PickerChose();
+    void PlacePicker();
+    // frm_main_files.cpp
+    void StartAdd(const std::vector<std::string>& paths, bool expandFolders);
+    void AddProgress();
+    void AddFinished();
+    bool LoadLibrariesForAdd();
+    void UpdateCommands();
+    void EditMenuAboutToShow();
+    void PopupAboutToShow();
+    int SelectedRow() const;
+    void SelectRow(int row);
+    void ApplyListSkin();
+
+    TUiContext& m_context;
+    app::TFormatPicker m_picker;
+    app::TEngineFileOpener m_opener; // Add's libraries and the engine's task list
+    app::TFileAdder m_adder;
+    std::unique_ptr<app::TAddContext> m_addContext; // the running Add's
+    std::vector<std::string> m_startFiles;
+    bool m_shown = false;     // FormShow ran
+    bool m_closeDone = false; // the close steps ran
+    bool m_skipQuestion = false;
+    bool m_running = false; // a batch runs (Start)
+
+    // Controls.
+    TFileListView* m_lvFiles = nullptr;
+    QLineEdit* m_edt1 = nullptr;
+    QToolButton* m_imgbtn1 = nullptr;
+    TFormatDropDown* m_lst1 = nullptr;
+    QPushButton* m_btnOptions = nullptr;
+    QLineEdit* m_edDirectory = nullptr;
+    QPushButton* m_btnBrows = nullptr;
+    QPushButton* m_btnOpen = nullptr;
+    QPushButton* m_btnStart = nullptr;
+    QPlainTextEdit* m_mmoLog = nullptr;
+    QToolButton* m_btnEdit = nullptr;
+    QProgressDialog* m_addProgress = nullptr;
+    TfrmAbout* m_about = nullptr;
+
+    // Menus and commands.
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    QMenu* m_skinMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QMenu* m_popup = nullptr;
+    QAction* m_actAdd = nullptr;
+    QAction* m_actRemove = nullptr;
+    QAction* m_actClear = nullptr;
+    QAction* m_actEdit = nullptr;
+    QAction* m_actStart = nullptr;
+    QAction* m_actSettings = nullptr;
+    QAction* m_actExit = nullptr;
+    QAction* m_mnuSettings = nullptr;
+    QAction* m_mnuPreference = nullptr;
+    // Edit menu.
+    QAction* m_mnuCheckAll = nullptr;
+    QAction* m_mnuUncheckAll = nullptr;
+    QAction* m_mnuReverseCheck = nullptr;
+    QAction* m_mnuCheck = nullptr;
+    QAction* m_mnuUncheck = nullptr;
+    QAction* m_mnuCrop = nullptr;
+    QAction* m_mnuTrim = nullptr;
+    QAction* m_mnuEffect = nullptr;
+    // Pop-up.
+    QAction* m_popAdd = nullptr;
+    QAction* m_popRemove = nullptr;
+    QAction* m_popClear = nullptr;
+    QAction* m_popCrop = nullptr;
+    QAction* m_popTrim = nullptr;
+    QAction* m_popEffect = nullptr;
+    QAction* m_popInfo = nullptr;
+    QAction* m_popStart = nullptr;
+    std::vector<QAction*> m_skinActions;
+};
+
+} // namespace vantiq::ui
