@@ -446,6 +446,14 @@ void TCustomPlayer::Resume() {
     PostState(psResume);
 }
 
+void TCustomPlayer::Redraw() {
+    if (!m_playRunning)
+        return;
+    SDL_Event event{};
+    event.type = SDL_VIDEOEXPOSE;
+    sdl::SDL_PushEvent(&event);
+}
+
 void TCustomPlayer::Seek(int flags, bool wait, std::int64_t position) {
     if (!m_playback || !m_playRunning)
         return;

@@ -85,6 +85,9 @@ public:
     void Stop(bool wait);
     void Pause();
     void Resume();
+    // Asks the event loop to draw the picture on screen again (a paused picture after its
+    // window was uncovered). Nothing without a file. Any thread.
+    void Redraw();
     // flags: kSeekBackward, kSeekByte, kSeekAny; position in microseconds (bytes with
     // kSeekByte). Ignored while another seek is pending.
     void Seek(int flags, bool wait, std::int64_t position);

@@ -494,3 +494,46 @@ TEST_F(PlayerTest, FlashesAndBeepsAgreeWithinOneFrame) {
                 "audio clock offset at a drawn flash %.1f ms\n",
                 flashes.size(), monitor.onsets.size(), worstBeep * 1000, worstShown * 1000);
 }
+
+TEST_F(PlayerTest, RedrawShowsThePausedPictureAgainAndIsHarmlessWithoutAFile) {
+    TMediaPlayer player;
+    Recorder rec(player);
+    std::mutex lock;
+    int presents = 0;
+    TBitmap surface;
+    player.SetOnPresent([&](TCustomPlayer&, const TBitmap& b) {
+        std::lock_guard g(lock);
+        ++presents;
+        surface = b;
+    });
+    player.Redraw(); // no file: nothing happens
+    ASSERT_TRUE(player.Open(test::Fixture("clip.mp4"), TPlayerWindow{}, true));
+    ASSERT_TRUE(WaitUntil([&] { return rec.Count(psPause) > 0; }, 5000));
+    Serve(300);
+    int before;
+    TBitmap shown;
+    {
+        std::lock_guard g(lock);
+        before = presents;
+        shown = surface;
+    }
+    ASSERT_GT(before, 0);
+    player.Redraw();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard g(lock);
+            return presents > before;
+        },
+        3000));
+    {
+        std::lock_guard g(lock);
+        ASSERT_EQ(surface.Width, shown.Width);
+        ASSERT_EQ(surface.Height, shown.Height);
+        // A picture again (the pipeline redraws the slot last shown; the decoder may have
+        // written the next picture into it meanwhile, so the pixels are not compared).
+        EXPECT_GT(MeanLuma(surface), 20.0);
+    }
+    EXPECT_TRUE(player.IsPaused());
+    player.Stop(true);
+    player.Redraw();
+}
