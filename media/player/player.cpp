@@ -425,7 +425,10 @@ void TCustomPlayer::Stop(bool wait) {
         m_playThread.join();
     }
     // The input lives as long as the pipeline object, so the probe can view it until here.
-    m_probe.AttachContext(nullptr);
+    // (A probe that views nothing is left alone: detaching checks the libraries, which a
+    // player that never opened a file may not have.)
+    if (m_probe.IsLoaded())
+        m_probe.AttachContext(nullptr);
     m_playback.reset();
     m_fileName.clear();
     ReapChannels(false);

@@ -1,6 +1,7 @@
 // The player's queues and timing rules, without playing anything.
 #include "engine/av/ffmpeg_ptr.h"
 #include "engine/av/library_loader.h"
+#include "media/player/player.h"
 #include "media/player/player_queues.h"
 #include "media/player/player_sync.h"
 #include "tests/support/test_support.h"
@@ -27,6 +28,19 @@ protected:
 };
 
 } // namespace
+
+// First in this program, before any test loads the libraries: a window may own a player in a
+// process whose libraries failed to load, and must still close.
+TEST(PlayerWithoutLibrariesTest, StopsAndGoesAwayQuietly) {
+    if (engine::TLibraryLoader::Instance().AllLoaded(engine::kEngineLibraries))
+        GTEST_SKIP() << "the libraries are loaded already";
+    auto player = std::make_unique<TMediaPlayer>();
+    EXPECT_FALSE(player->Open("nothing.mp4", TPlayerWindow{}, false));
+    EXPECT_EQ(player->LastError(), "libav or libsdl not loaded.");
+    player->Stop(true);
+    player->Stop(false);
+    EXPECT_NO_THROW(player.reset());
+}
 
 TEST_F(PacketQueueTest, CountsPayloadPlusOverheadAndFlushStartsANewSerial) {
     TPacketQueue q;
