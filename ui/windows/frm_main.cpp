@@ -5,16 +5,23 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "convert/convert_engine.h"
+#include "media/player/player.h"
 #include "ui/bridge/application.h"
+#include "ui/bridge/player_binding.h"
 #include "ui/skins/skins.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/format_drop_down.h"
 #include "ui/widgets/logo.h"
+#include "ui/widgets/seek_bar.h"
 #include "ui/windows/frm_about.h"
+#include "ui/windows/frm_crop.h"
+#include "ui/windows/frm_file_info.h"
+#include "ui/windows/frm_trim.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -159,10 +166,14 @@ void TfrmMain::CreateActions() {
     connect(m_popRemove, &QAction::triggered, this, &TfrmMain::btnRemoveClick);
     connect(m_popClear, &QAction::triggered, this, &TfrmMain::btnClearClick);
     connect(m_popStart, &QAction::triggered, this, &TfrmMain::btnStartClick);
-    // The editors (trim, crop, effects and watermarks, file information) are not part of this
-    // version yet: their items follow the enabling rules and stay off.
-    for (QAction* a :
-         {m_mnuCrop, m_mnuTrim, m_mnuEffect, m_popCrop, m_popTrim, m_popEffect, m_popInfo})
+    connect(m_mnuTrim, &QAction::triggered, this, &TfrmMain::mnuTrimClick);
+    connect(m_popTrim, &QAction::triggered, this, &TfrmMain::mnuTrimClick);
+    connect(m_mnuCrop, &QAction::triggered, this, &TfrmMain::mnuCropClick);
+    connect(m_popCrop, &QAction::triggered, this, &TfrmMain::mnuCropClick);
+    connect(m_popInfo, &QAction::triggered, this, &TfrmMain::popInfoClick);
+    // The effects and watermarks window is not part of this version yet: its items follow
+    // the enabling rules and stay off.
+    for (QAction* a : {m_mnuEffect, m_popEffect})
         a->setToolTip(QString::fromUtf8(kNotYetTip));
 }
 
@@ -266,7 +277,12 @@ void TfrmMain::CreateCentral() {
     m_lvFiles->SetColumnWidths(widths);
     m_lvFiles->SetEmptyText(
         QStringLiteral("Add video or audio files, or drop files and folders here"));
-    layout->addWidget(m_lvFiles, 1);
+    // The list and, beside it, the preview panel.
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    top->addWidget(m_lvFiles, 1);
+    top->addWidget(CreatePreview(central));
+    layout->addLayout(top, 1);
     connect(m_lvFiles, &TFileListView::PopupRequested, this,
             [this](const QPoint& at) { m_popup->popup(at); });
     connect(m_lvFiles, &TFileListView::PathsDropped, this, &TfrmMain::AddPaths);
@@ -376,6 +392,13 @@ void TfrmMain::CreateCentral() {
     setTabOrder(m_edDirectory, m_btnBrows);
     setTabOrder(m_btnBrows, m_btnOpen);
     setTabOrder(m_btnOpen, m_btnStart);
+    setTabOrder(m_btnStart, m_trcPreview);
+    setTabOrder(m_trcPreview, m_imgbtnPlay);
+    setTabOrder(m_imgbtnPlay, m_imgbtnPAuse);
+    setTabOrder(m_imgbtnPAuse, m_imgbtnStop);
+    setTabOrder(m_imgbtnStop, m_imgbtnSnap);
+    setTabOrder(m_imgbtnSnap, m_ckMute);
+    setTabOrder(m_ckMute, m_trcVolume);
     ApplyListSkin();
 }
 
@@ -499,6 +522,8 @@ void TfrmMain::RunCloseSteps() {
     engine.SetOnTerminate(nullptr);
     engine.SetOnPreviewBitmap(nullptr);
     engine.StopAll(true);
+    // The preview player closes (and waits) while its panel still exists.
+    m_binding->Stop();
 }
 
 } // namespace vantiq::ui

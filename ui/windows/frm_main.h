@@ -2,14 +2,16 @@
 // output folder controls, the skin and help menus, and the close question. The window only
 // gathers what the user did and calls the application core (file list, picker, adder, output
 // folder rules); the sources are split by concern: frm_main.cpp (shell, start-up steps, skin,
-// help, close), frm_main_picker.cpp (format picker), frm_main_files.cpp (list, Add, Start) and
-// frm_main_output.cpp (output folder).
+// help, close), frm_main_picker.cpp (format picker), frm_main_files.cpp (list, Add, Start),
+// frm_main_output.cpp (output folder), frm_main_preview.cpp (the preview panel: play, seek,
+// volume, snapshot) and frm_main_editors.cpp (the trim, crop and information windows).
 #pragma once
 
 #include "app/engine_file_opener.h"
 #include "app/file_adder.h"
 #include "app/file_list.h"
 #include "app/format_picker.h"
+#include "media/player/player_types.h"
 #include "ui/bridge/ui_context.h"
 
 #include <QMainWindow>
@@ -18,14 +20,29 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QDialog;
+class QLabel;
 class QLineEdit;
+class QSlider;
 class QMenu;
 class QPlainTextEdit;
 class QProgressDialog;
 class QPushButton;
 class QToolButton;
 
+namespace vantiq::media {
+class TMediaPlayer;
+}
+
 namespace vantiq::ui {
+
+class TPlayerBinding;
+class TPlayerPanel;
+class TSeekBar;
+class TfrmCrop;
+class TfrmFileInfo;
+class TfrmTrim;
 
 class TFileListView;
 class TFormatDropDown;
@@ -62,6 +79,26 @@ public:
     QMenu* EditMenu() const { return m_editMenu; }
     QMenu* PopupMenu() const { return m_popup; }
     QMenu* SkinMenu() const { return m_skinMenu; }
+    // The preview panel.
+    TPlayerPanel* pan1() const { return m_pan1; }
+    TSeekBar* trcPreview() const { return m_trcPreview; }
+    QLabel* lblTime() const { return m_lblTime; }
+    QLabel* lblPTS() const { return m_lblPTS; }
+    QToolButton* imgbtnPlay() const { return m_imgbtnPlay; }
+    QToolButton* imgbtnPAuse() const { return m_imgbtnPAuse; }
+    QToolButton* imgbtnStop() const { return m_imgbtnStop; }
+    QToolButton* imgbtnSnap() const { return m_imgbtnSnap; }
+    QCheckBox* ckMute() const { return m_ckMute; }
+    QSlider* trcVolume() const { return m_trcVolume; }
+    media::TMediaPlayer& Player() { return *m_player; }
+    bool PreviewPaused() const { return m_previewPaused; }
+    bool PreviewStopped() const { return m_previewStopped; }
+    // The editors, once made (the crop window only while it is open).
+    TfrmTrim* TrimWindow() const { return m_trim.get(); }
+    TfrmFileInfo* FileInfoWindow() const { return m_info.get(); }
+    TfrmCrop* CropWindow() const { return m_crop.get(); }
+    // Tests: the editors are shown without their modal loop (they stay open until closed).
+    void SetEditorsModeless(bool on) { m_editorsModeless = on; }
 
 public slots:
     void btnAddClick();
@@ -81,6 +118,16 @@ public slots:
     void mnuCheckClick();
     void mnuUncheckClick();
     void mnuAboutClick();
+    // The preview panel.
+    void imgbtnPlayClick();
+    void imgbtnPAuseClick();
+    void imgbtnStopClick();
+    void imgbtnSnapClick();
+    void ckMuteClick();
+    // The editors.
+    void mnuTrimClick();
+    void mnuCropClick();
+    void popInfoClick();
     // Adds paths as a drop does: folders stand for the supported media inside them.
     void AddPaths(const QStringList& paths);
 
@@ -122,6 +169,21 @@ private:
     int SelectedRow() const;
     void SelectRow(int row);
     void ApplyListSkin();
+    // frm_main_preview.cpp
+    QWidget* CreatePreview(QWidget* parent);
+    void PlayerFileOpen(std::int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
+                        int& screenHeight);
+    void PlayerPosition(std::int64_t position);
+    void PlayerState(media::TPlayState state);
+    void ShowPreviewStopped();
+    void PreviewSeekReleased(int position);
+    void VolumeChanged(int value);
+    // The row to open: the first selected, else row 0 made the selected one; -1 when empty.
+    int RowToOpen();
+    // frm_main_editors.cpp
+    // Stops the preview and gives the row an editor works on (-1: the list is empty).
+    int PrepareEditor();
+    void RunEditor(QDialog& editor);
 
     TUiContext& m_context;
     app::TFormatPicker m_picker;
@@ -133,6 +195,19 @@ private:
     bool m_closeDone = false; // the close steps ran
     bool m_skipQuestion = false;
     bool m_running = false; // a batch runs (Start)
+    // The preview: the main window's player and its binding to pan1 (the binding goes first).
+    std::unique_ptr<media::TMediaPlayer> m_player;
+    std::unique_ptr<TPlayerBinding> m_binding;
+    bool m_previewPaused = false;
+    bool m_previewStopped = true;
+    std::int64_t m_previewDuration = 0; // microseconds
+    bool m_playAfterAdd = false;        // Add was started by Play on an empty list
+    bool m_writingVolume = false;       // the volume bar is being set, not moved by the user
+    // The editors.
+    std::unique_ptr<TfrmTrim> m_trim;
+    std::unique_ptr<TfrmFileInfo> m_info;
+    std::unique_ptr<TfrmCrop> m_crop;
+    bool m_editorsModeless = false;
 
     // Controls.
     TFileListView* m_lvFiles = nullptr;
@@ -146,6 +221,16 @@ private:
     QPushButton* m_btnStart = nullptr;
     QPlainTextEdit* m_mmoLog = nullptr;
     QToolButton* m_btnEdit = nullptr;
+    TPlayerPanel* m_pan1 = nullptr;
+    TSeekBar* m_trcPreview = nullptr;
+    QLabel* m_lblTime = nullptr;
+    QLabel* m_lblPTS = nullptr;
+    QToolButton* m_imgbtnPlay = nullptr;
+    QToolButton* m_imgbtnPAuse = nullptr;
+    QToolButton* m_imgbtnStop = nullptr;
+    QToolButton* m_imgbtnSnap = nullptr;
+    QCheckBox* m_ckMute = nullptr;
+    QSlider* m_trcVolume = nullptr;
     QProgressDialog* m_addProgress = nullptr;
     TfrmAbout* m_about = nullptr;
 

@@ -66,9 +66,9 @@ void TfrmMain::EditMenuAboutToShow() {
     m_mnuReverseCheck->setEnabled(s.ReverseCheck);
     m_mnuCheck->setEnabled(s.Check);
     m_mnuUncheck->setEnabled(s.Uncheck);
-    // The editors are not part of this version: off whatever the rule says.
-    m_mnuCrop->setEnabled(false);
-    m_mnuTrim->setEnabled(false);
+    m_mnuCrop->setEnabled(s.Crop && !m_running);
+    m_mnuTrim->setEnabled(s.Trim && !m_running);
+    // The effects and watermarks window is not part of this version: off whatever the rule.
     m_mnuEffect->setEnabled(false);
 }
 
@@ -80,10 +80,10 @@ void TfrmMain::PopupAboutToShow() {
     m_popRemove->setEnabled(s.Remove && !busy);
     m_popClear->setEnabled(s.Clear && !busy);
     m_popStart->setEnabled(s.Start && !busy && VANTIQ_HAS_PROGRESS_WINDOW);
-    m_popCrop->setEnabled(false);
-    m_popTrim->setEnabled(false);
+    m_popCrop->setEnabled(s.Crop && !m_running);
+    m_popTrim->setEnabled(s.Trim && !m_running);
+    m_popInfo->setEnabled(s.Info && !m_running);
     m_popEffect->setEnabled(false);
-    m_popInfo->setEnabled(false);
 }
 
 void TfrmMain::btnEditClick() {
@@ -173,6 +173,12 @@ void TfrmMain::AddFinished() {
     if (!failed.empty())
         m_context.Dialogs.MessageBox(failed, app::kWarningTitle, app::TMsgButtons::Ok,
                                      app::TMsgIcon::Warning);
+    // Play on an empty list asked for this Add: play now.
+    if (m_playAfterAdd) {
+        m_playAfterAdd = false;
+        if (m_context.Files.Count() > 0)
+            imgbtnPlayClick();
+    }
 }
 
 void TfrmMain::btnRemoveClick() {
