@@ -262,6 +262,9 @@ void TfrmMain::PlayerFileOpen(std::int64_t duration, int frameWidth, int frameHe
 }
 
 void TfrmMain::PlayerPosition(std::int64_t position) {
+    // A position that arrives after the end or a stop does not undo the stopped labels.
+    if (m_previewStopped)
+        return;
     m_lblTime->setText(QString::fromStdString(media::DurationText(position)));
 }
 
