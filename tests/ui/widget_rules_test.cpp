@@ -165,8 +165,16 @@ TEST(TrackBar2Test, TheControlFiresChangeOnKeysAndMouse) {
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(485, 25));
     EXPECT_EQ(bar.PositionU(), 20);
     EXPECT_EQ(changed.count(), 2);
+    bar.SetPositionL(4);
+    bar.setFocus();
+    const QPixmap enabled = bar.grab();
     bar.setEnabled(false);
-    EXPECT_FALSE(bar.grab().isNull()); // the disabled look paints
+    const QPixmap disabled = bar.grab(); // the checker of a disabled track
+    EXPECT_NE(enabled.toImage(), disabled.toImage());
+    if (const char* dir = std::getenv("VANTIQ_SHOTS_DIR")) {
+        enabled.save(QString::fromUtf8(dir) + "/trackbar2.png");
+        disabled.save(QString::fromUtf8(dir) + "/trackbar2_disabled.png");
+    }
 }
 
 TEST(RectTrackerTest, HitTestOrderAndCursors) {

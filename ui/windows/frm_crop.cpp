@@ -117,7 +117,9 @@ TfrmCrop::TfrmCrop(TUiContext& context, int row, QWidget* parent)
     m_lblSourceName = new QLabel(this);
     m_lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
     m_lblSourceName->setAccessibleName(QStringLiteral("Source"));
-    m_lblSourceName->setFixedWidth(kSourceNameWidth);
+    // At least the 290 pixels of its design, and the preview's width when the name needs it.
+    m_lblSourceName->setMinimumWidth(kSourceNameWidth);
+    m_lblSourceName->setMaximumWidth(kPreviewWidth);
     left->addWidget(m_lblSourceName);
     layout->addLayout(left, 1, 0);
 
@@ -303,6 +305,7 @@ void TfrmCrop::FormShow() {
             spin->setEnabled(true);
     }
     m_lblSourceName->setText(QString::fromStdString(app::ShortPathText(record.SourceFile, 50, 44)));
+    m_lblSourceName->setToolTip(QString::fromStdString(record.SourceFile));
     media::TFileStreamInfo file;
     probe.GetFileStreamInfo(file);
     m_lblLength->setText(QString::fromStdString(app::SecondsText(file.Duration)));

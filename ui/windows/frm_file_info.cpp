@@ -33,6 +33,13 @@ QLineEdit* InfoBox(QWidget* parent, const char* name, const QString& caption) {
     return e;
 }
 
+// The two groups' boxes line up: their labels share one width.
+QLabel* FormLabel(QWidget* parent, const char* caption) {
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setMinimumWidth(90);
+    return label;
+}
+
 } // namespace
 
 TfrmFileInfo::TfrmFileInfo(TUiContext& context, QWidget* parent)
@@ -48,7 +55,7 @@ TfrmFileInfo::TfrmFileInfo(TUiContext& context, QWidget* parent)
     m_lblSourceName = new QLabel(this);
     m_lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
     m_lblSourceName->setAccessibleName(QStringLiteral("File Name"));
-    m_lblSourceName->setFixedWidth(kSourceNameWidth);
+    m_lblSourceName->setMinimumWidth(kSourceNameWidth);
     m_lblFileLength = new QLabel(this);
     m_lblFileLength->setObjectName(QStringLiteral("lblFileLength"));
     m_lblFileLength->setAccessibleName(QStringLiteral("Duration"));
@@ -70,7 +77,7 @@ TfrmFileInfo::TfrmFileInfo(TUiContext& context, QWidget* parent)
                           TBox{"edtFrameRate", "Frame Rate:", &m_edtFrameRate},
                           TBox{"edtTotalFrame", "Total Frame:", &m_edtTotalFrame}}) {
         *b.Edit = InfoBox(video, b.Name, QString::fromUtf8(b.Caption));
-        videoForm->addRow(QString::fromUtf8(b.Caption), *b.Edit);
+        videoForm->addRow(FormLabel(video, b.Caption), *b.Edit);
     }
     layout->addWidget(video);
 
@@ -82,7 +89,7 @@ TfrmFileInfo::TfrmFileInfo(TUiContext& context, QWidget* parent)
                           TBox{"edtSampleRate", "Sample Rate:", &m_edtSampleRate},
                           TBox{"edtChannel", "Channel:", &m_edtChannel}}) {
         *b.Edit = InfoBox(audio, b.Name, QString::fromUtf8(b.Caption));
-        audioForm->addRow(QString::fromUtf8(b.Caption), *b.Edit);
+        audioForm->addRow(FormLabel(audio, b.Caption), *b.Edit);
     }
     m_edtAudioForamt->setAccessibleName(QStringLiteral("Audio Format"));
     m_edtAudioBitRate->setAccessibleName(QStringLiteral("Audio Bit Rate"));
@@ -114,6 +121,7 @@ void TfrmFileInfo::FormShow() {
          {m_edtFormat, m_edtResloution, m_edtBitRate, m_edtFrameRate, m_edtTotalFrame,
           m_edtAudioForamt, m_edtAudioBitRate, m_edtSampleRate, m_edtChannel})
         e->clear();
+    m_btn1->setFocus();
     if (m_row < 0 || m_row >= m_context.Files.Count())
         return;
     const std::string path = m_context.Files.Caption(m_row);
@@ -132,6 +140,7 @@ void TfrmFileInfo::FormShow() {
     if (!info.Opened)
         return;
     m_lblSourceName->setText(QString::fromStdString(info.SourceName));
+    m_lblSourceName->setToolTip(QString::fromStdString(path));
     m_lblFileLength->setText(QString::fromStdString(info.FileLength));
     m_edtFormat->setText(QString::fromStdString(info.Format));
     m_edtResloution->setText(QString::fromStdString(info.Resolution));
