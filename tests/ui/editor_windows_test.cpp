@@ -657,6 +657,25 @@ TEST_F(EditorWindowsTest, EditorsOpenedAndClosedManyTimesLeaveThePreviewWorking)
     w.CropWindow()->btnCancelClick();
 }
 
+// Each window plays a clip for a few seconds (the crop window's hook and timer running): the
+// thread checker's build runs this one.
+TEST_F(EditorWindowsTest, EachPlayerWindowPlaysAWhile) {
+    ui::TfrmMain& w = Show({Fixture("flash_beep.mp4")});
+    Select(0);
+    QTest::mouseClick(w.imgbtnPlay(), Qt::LeftButton);
+    Spin(2500ms);
+    EXPECT_GT(w.pan1()->PicturesShown(), 10);
+    w.mnuTrimClick();
+    Spin(2500ms);
+    EXPECT_GT(w.TrimWindow()->imgPreview()->PicturesShown(), 10);
+    w.TrimWindow()->btnCancelClick();
+    w.mnuCropClick();
+    Spin(2500ms);
+    EXPECT_GT(w.CropWindow()->PicturesDrawn(), 5);
+    w.CropWindow()->close();
+    EXPECT_FALSE(w.CropWindow()->Player().IsOpen());
+}
+
 // ---- file information ----
 
 TEST_F(EditorWindowsTest, TheInformationWindowShowsWhatTheFileHas) {
