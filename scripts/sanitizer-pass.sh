@@ -6,7 +6,8 @@
 #    core, and the program's bad-input batch run and probe report;
 #  - build-tsan (ThreadSanitizer): the threading tests of the engine component, the
 #    transcoder's run tests (pause, cancel, worker), the picture conversions, the frame hook
-#    and the player.
+#    and the player; and each player window (main preview, trim, crop with its hook and timer)
+#    playing a clip, with Qt's own threading suppressed (tests/sanitizers/tsan_qt.supp).
 # Any sanitizer report ends its test program with a failure, so it fails the pass. Takes about
 # 20 minutes on two cores.
 #   scripts/sanitizer-pass.sh [asan|tsan]...
@@ -56,6 +57,17 @@ run_pass() {
   fi
 }
 
+# The windows' players on Qt's offscreen platform (Qt is not built with the sanitizer).
+run_windows_tsan() {
+  local build=$root/build-tsan
+  ninja -C "$build" -j2 editor_windows_test
+  ctest --test-dir "$build" -R '^make_fixtures$' >/dev/null
+  mkdir -p "$build/test-data/editor_windows_tsan"
+  VANTIQ_DATA_DIR="$build/test-data/editor_windows_tsan" \
+    TSAN_OPTIONS="${TSAN_OPTIONS/tsan.supp/tsan_qt.supp}" \
+    "$build/tests/ui/editor_windows_test" --gtest_filter='*EachPlayerWindowPlaysAWhile*'
+}
+
 # Leaks are checked (LeakSanitizer is part of AddressSanitizer), without suppressions; the
 # ThreadSanitizer suppressions name the libraries' own worker threads only.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
@@ -67,7 +79,10 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:die_aft
 for pass in "${passes[@]}"; do
   case $pass in
   asan) run_pass asan address,undefined "${asan_program_tests[*]}" "${asan_tests[@]}" ;;
-  tsan) run_pass tsan thread "" "${tsan_tests[@]}" ;;
+  tsan)
+    run_pass tsan thread "" "${tsan_tests[@]}"
+    run_windows_tsan
+    ;;
   *)
     echo "unknown pass: $pass" >&2
     exit 2

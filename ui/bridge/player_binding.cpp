@@ -56,8 +56,13 @@ struct TPlayerBinding::TPictureSink {
                 return;
             Queued = true;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self] { self->Deliver(); }, Qt::QueuedConnection);
+        // Through the program's hand-over (its queue's lock orders the picture for the
+        // thread checker too); Qt's own queue where there is none.
+        if (engine::MainThreadDispatcher())
+            engine::RunOnMainThread([self] { self->Deliver(); }, false);
+        else
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self] { self->Deliver(); }, Qt::QueuedConnection);
     }
     void Deliver() {
         QImage picture;
