@@ -430,15 +430,20 @@ TEST_F(EditorWindowsTest, TrimMarksARangeThatTheConversionKeeps) {
     EXPECT_EQ(record.TrimLength, end - start);
     EXPECT_EQ(m_files.CellText(0, app::colTrimmedLength), std::to_string((end - start) / kSecond));
 
-    // The conversion lasts the trimmed length within a frame.
+    // The conversion (at the source's 25 pictures a second) lasts the trimmed length within
+    // a frame.
+    m_settings->Ini().WriteString("formatInfo1", "paraFrameRate", "25");
     const std::vector<std::string> outputs = Convert();
     ASSERT_EQ(outputs.size(), 1u);
     std::int64_t frame = 0;
     const std::int64_t video = VideoDurationOf(outputs[0], frame);
-    EXPECT_GT(frame, 0);
-    // Within a frame: the source's 40 ms or the output's, whichever is longer.
-    EXPECT_LE(std::abs(video - (end - start)), std::max<std::int64_t>(frame, 40000))
-        << video << " for " << end - start;
+    EXPECT_EQ(frame, 40000);
+    // Exactly the source pictures on screen during the range: from the one showing at the
+    // start to the one showing at the end (so never more than a frame off at either end).
+    const std::int64_t shown = ((end + frame - 1) / frame - start / frame) * frame;
+    EXPECT_NEAR(static_cast<double>(video), static_cast<double>(shown), 1000.0)
+        << video << " for " << start << ".." << end;
+    EXPECT_LT(std::abs(video - (end - start)), 2 * frame);
 
     // Reset and OK: the whole file again.
     w.mnuTrimClick();
