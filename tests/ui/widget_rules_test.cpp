@@ -5,6 +5,7 @@
 #include "ui/widgets/track_bar2.h"
 
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,16 @@ TEST(SeekBarTest, AReleaseOverTheBarReportsThePosition) {
     ASSERT_EQ(released.count(), 1);
     EXPECT_EQ(released[0][0].toInt(), bar.value());
     EXPECT_EQ(up.count(), 1);
+    // A thumb of 25 pixels along the bar.
+    bar.SetThumbLength(25);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Horizontal;
+    option.maximum = bar.maximum();
+    EXPECT_EQ(bar.style()
+                  ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &bar)
+                  .width(),
+              25);
     bar.SetThumbVisible(false);
     bar.SetSelection(20, 120);
     EXPECT_FALSE(bar.grab().isNull());

@@ -20,6 +20,18 @@ public:
             return Qt::LeftButton;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == QStyle::PM_SliderLength) {
+            // Some styles hand over only the option: its style object is the bar then.
+            const QObject* owner = widget ? static_cast<const QObject*>(widget)
+                                          : (option ? option->styleObject : nullptr);
+            if (const auto* bar = qobject_cast<const TSeekBar*>(owner);
+                bar && bar->ThumbLength() > 0)
+                return bar->ThumbLength();
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
 };
 
 } // namespace
@@ -40,6 +52,12 @@ void TSeekBar::SetSelection(int start, int end) {
 
 void TSeekBar::SetThumbVisible(bool visible) {
     m_thumbVisible = visible;
+    update();
+}
+
+void TSeekBar::SetThumbLength(int pixels) {
+    m_thumbLength = pixels;
+    updateGeometry();
     update();
 }
 

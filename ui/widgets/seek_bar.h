@@ -19,6 +19,9 @@ public:
     int SelectionEnd() const { return m_selEnd; }
     void SetThumbVisible(bool visible);
     bool ThumbVisible() const { return m_thumbVisible; }
+    // The thumb's length along the bar in pixels (0: the style's).
+    void SetThumbLength(int pixels);
+    int ThumbLength() const { return m_thumbLength; }
     // Whether the left button went down on the bar and is still held.
     bool LeftButtonDown() const { return m_leftDown; }
 
@@ -39,6 +42,7 @@ private:
     int m_selStart = 0;
     int m_selEnd = 0;
     bool m_thumbVisible = true;
+    int m_thumbLength = 0;
     bool m_leftDown = false;
 };
 

@@ -58,6 +58,7 @@ TfrmTrim::TfrmTrim(TUiContext& context, QWidget* parent) : QDialog(parent), m_co
     m_trcPreview->setObjectName(QStringLiteral("trcPreview"));
     m_trcPreview->setAccessibleName(QStringLiteral("Position"));
     m_trcPreview->setFixedWidth(kPanelWidth);
+    m_trcPreview->SetThumbLength(25);
     m_trcPreview->setMaximum(0);
     connect(m_trcPreview, &TSeekBar::LeftPressed, this, [this] { m_dragging = true; });
     connect(m_trcPreview, &TSeekBar::LeftReleased, this, &TfrmTrim::SeekReleased);
