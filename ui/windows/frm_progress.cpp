@@ -55,6 +55,8 @@ QLabel* AddValueRow(QGridLayout* grid, QWidget* owner, int row, const char* capt
     value->setObjectName(name);
     value->setAccessibleName(QString::fromUtf8(caption));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long text is cut at the window's edge; it never widens the fixed-size window.
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setBuddy(value);
     grid->addWidget(title, row, 0);
     grid->addWidget(value, row, 1);
@@ -147,8 +149,12 @@ void TfrmProgress::BuildControls() {
     lblLength = AddValueRow(grid, this, 1, "Length:", "lblLength");
     lblSize = AddValueRow(grid, this, 2, "File Size:", "lblSize");
     lblProgress = AddValueRow(grid, this, 3, "Progress:", "lblProgress");
-    lblOutput = AddValueRow(grid, this, 4, "File:", "lblOutput");
-    lblRemaining = AddValueRow(grid, this, 5, "Time Remaining:", "lblRemaining");
+    lblRemaining = AddValueRow(grid, this, 4, "Time Remaining:", "lblRemaining");
+    // The file's row gets the whole width: its text may be 50 characters long.
+    auto* fileRow = new QGridLayout;
+    fileRow->setHorizontalSpacing(8);
+    fileRow->setColumnStretch(1, 1);
+    lblOutput = AddValueRow(fileRow, this, 0, "File:", "lblOutput");
     imgbtnSnap = new QToolButton(this);
     imgbtnSnap->setObjectName("imgbtnSnap");
     imgbtnSnap->setIcon(CameraIcon());
@@ -156,8 +162,8 @@ void TfrmProgress::BuildControls() {
     imgbtnSnap->setToolTip(kSnapHint);
     imgbtnSnap->setAccessibleName(kSnapHint);
     imgbtnSnap->setAutoRaise(true);
-    grid->addWidget(imgbtnSnap, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
     layout->addLayout(grid);
+    layout->addLayout(fileRow);
 
     progbarFile = new QProgressBar(this);
     progbarFile->setObjectName("progbarFile");
@@ -177,6 +183,7 @@ void TfrmProgress::BuildControls() {
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(imgbtnSnap);
     buttons->addStretch(1);
     btnPause = MakeButton(this, "Pause", "btnPause");
     btnResume = MakeButton(this, "Resume", "btnResume");
