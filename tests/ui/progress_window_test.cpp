@@ -293,8 +293,10 @@ TEST_F(ProgressWindowTest, CancelStopsTheRunOnceByEveryWay) {
     AddRows({"flash_beep.mp4", "clip.mp4", "tone.mp3"});
     m_engine->SetProgressInterval(100);
     const char* ways[] = {"button", "title bar", "Escape", "hidden Stop"};
+    const char* current = nullptr;
     for (const char* way : ways) {
         SCOPED_TRACE(way);
+        current = way;
         for (const auto& o : Outputs())
             fs::remove(o);
         for (int row = 0; row < 3; ++row)
@@ -311,7 +313,9 @@ TEST_F(ProgressWindowTest, CancelStopsTheRunOnceByEveryWay) {
             if (Text(w, "lblProgress") != "[1/3]")
                 return false;
             // Served inside the first Cancel's wait: they must do nothing more.
-            QTimer::singleShot(0, w, [w] {
+            QTimer::singleShot(0, w, [w, way, &current] {
+                if (current != way)
+                    return; // a late one of an earlier round
                 w->close();
                 Control<QPushButton>(w, "btnCancel")->click();
             });
@@ -352,6 +356,10 @@ TEST_F(ProgressWindowTest, CancelStopsTheRunOnceByEveryWay) {
 TEST_F(ProgressWindowTest, PauseResumeAndTheNextRunAfterACancelWhilePaused) {
     AddRows({"flash_beep.mp4", "clip.mp4"});
     m_engine->SetProgressInterval(100);
+    // The main window's skin passes to the progress window.
+    QPalette skin = m_main.palette();
+    skin.setColor(QPalette::Window, QColor(200, 120, 40));
+    m_main.setPalette(skin);
     int step = 0;
     std::string pausedAt;
     TWatcher first([&] {
@@ -362,6 +370,7 @@ TEST_F(ProgressWindowTest, PauseResumeAndTheNextRunAfterACancelWhilePaused) {
         auto* resume = Control<QPushButton>(w, "btnResume");
         switch (step) {
         case 0:
+            EXPECT_EQ(w->palette().color(QPalette::Window), QColor(200, 120, 40));
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_FALSE(pause->isEnabled());
             EXPECT_TRUE(resume->isEnabled());
