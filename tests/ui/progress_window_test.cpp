@@ -270,7 +270,7 @@ TEST_F(ProgressWindowTest, ARunShowsItsJobsAndThePictureAndClosesAtTheEnd) {
     EXPECT_EQ(m_files.CellText(2, colProgress), "100%");
     EXPECT_EQ(Control<QProgressBar>(w, "progbarFile")->value(), 100);
     EXPECT_EQ(Text(w, "lblProgress"), "[2/2]");
-    EXPECT_EQ(Text(w, "lblOutput"), Fixture("wide_640x360.mp4"));
+    EXPECT_EQ(Text(w, "lblOutput"), OutputLabelText(Fixture("wide_640x360.mp4")));
     EXPECT_EQ(Text(w, "lblTime"), Text(w, "lblLength"));
     EXPECT_EQ(Text(w, "lblRemaining"), "0:00:00");
     EXPECT_EQ(m_engine->TaskCount(), 0);
