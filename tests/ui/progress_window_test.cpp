@@ -242,6 +242,13 @@ TEST_F(ProgressWindowTest, ARunShowsItsJobsAndThePictureAndClosesAtTheEnd) {
                 }
             }
             EXPECT_EQ(snap->accessibleName(), "Save snapshot picture");
+            // Tab goes through the controls in their visual order.
+            std::vector<std::string> chain;
+            for (QWidget* c = w->nextInFocusChain(); c != w; c = c->nextInFocusChain())
+                if (c->focusPolicy() & Qt::TabFocus)
+                    chain.push_back(c->objectName().toStdString());
+            EXPECT_EQ(chain, (std::vector<std::string>{"ckShutDown", "ckOpen", "imgbtnSnap",
+                                                       "btnPause", "btnResume", "btnCancel"}));
         }
         const QImage& shown = w->ShownPicture();
         EXPECT_EQ(shown.size(), QSize(372, 210));

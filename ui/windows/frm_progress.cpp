@@ -155,13 +155,6 @@ void TfrmProgress::BuildControls() {
     fileRow->setHorizontalSpacing(8);
     fileRow->setColumnStretch(1, 1);
     lblOutput = AddValueRow(fileRow, this, 0, "File:", "lblOutput");
-    imgbtnSnap = new QToolButton(this);
-    imgbtnSnap->setObjectName("imgbtnSnap");
-    imgbtnSnap->setIcon(CameraIcon());
-    imgbtnSnap->setIconSize(QSize(24, 24));
-    imgbtnSnap->setToolTip(kSnapHint);
-    imgbtnSnap->setAccessibleName(kSnapHint);
-    imgbtnSnap->setAutoRaise(true);
     layout->addLayout(grid);
     layout->addLayout(fileRow);
 
@@ -182,7 +175,15 @@ void TfrmProgress::BuildControls() {
     layout->addWidget(ckOpen);
     layout->addStretch(1);
 
+    // In the order of the keyboard's Tab: snapshot, Pause, Resume, Cancel.
     auto* buttons = new QHBoxLayout;
+    imgbtnSnap = new QToolButton(this);
+    imgbtnSnap->setObjectName("imgbtnSnap");
+    imgbtnSnap->setIcon(CameraIcon());
+    imgbtnSnap->setIconSize(QSize(24, 24));
+    imgbtnSnap->setToolTip(kSnapHint);
+    imgbtnSnap->setAccessibleName(kSnapHint);
+    imgbtnSnap->setAutoRaise(true);
     buttons->addWidget(imgbtnSnap);
     buttons->addStretch(1);
     btnPause = MakeButton(this, "Pause", "btnPause");
