@@ -14,6 +14,7 @@
 #include "app/end_actions.h"
 #include "app/engine_file_opener.h"
 #include "app/global_object.h"
+#include "ui/bridge/qt_dispatcher.h"
 #include "ui/windows/frm_progress.h"
 
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "app/snapshot.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
+#include "ui/bridge/qt_dispatcher.h"
 #include "ui/windows/frm_progress.h"
 
 #include <QAbstractButton>

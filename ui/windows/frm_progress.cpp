@@ -3,6 +3,7 @@
 #include "app/picture_fit.h"
 #include "app/snapshot.h"
 #include "app/still_image_writer.h"
+#include "engine/av/main_thread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
