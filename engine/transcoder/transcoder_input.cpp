@@ -26,52 +26,6 @@ const char* MediaKindName(int kind) {
     }
 }
 
-std::string OpenErrorText(int code) {
-    switch (code) {
-    case AVERROR(ENOENT):
-        return "No such file or directory";
-    case AVERROR(EIO):
-        return "I/O error";
-    case AVERROR(ENOMEM):
-        return "Not enough memory";
-    case AVERROR(EINVAL):
-    case AVERROR_INVALIDDATA:
-        return "Invalid data found when processing input";
-    case AVERROR(EPIPE):
-    case AVERROR_EOF:
-        return "End of file";
-    case AVERROR(EDOM):
-        return "Number syntax expected in filename";
-    case AVERROR(EILSEQ):
-    case AVERROR_DEMUXER_NOT_FOUND:
-    case AVERROR_MUXER_NOT_FOUND:
-        return "Unknown format";
-    case -10043:
-    case AVERROR(ENOPROTOOPT):
-    case AVERROR(EPROTONOSUPPORT):
-    case AVERROR_PROTOCOL_NOT_FOUND:
-        return "Unsupported network protocol";
-    case AVERROR(ENOSYS):
-    case AVERROR_PATCHWELCOME:
-        return "Not yet implemented in FFmpeg";
-    // Two causes a user can act on, which the older table lacked.
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-        return "Permission denied";
-    case AVERROR(ENOSPC):
-        return "No space left on device";
-    default:
-        return Format("Error number %d occurred", code);
-    }
-}
-
-std::string LibraryErrorString(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (ff::av_strerror(code, text, sizeof text) < 0)
-        return Format("Error number %d occurred", code);
-    return text;
-}
-
 namespace {
 
 // Legacy encoder names and their established equivalents, used only when the legacy name

@@ -3,10 +3,10 @@
 #include "media/player/player_pipeline.h"
 
 #include "engine/av/engine_logger.h"
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
-#include "media/probe/media_probe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -130,7 +130,7 @@ bool TPlayback::OpenInput() {
     const std::string& name = m_settings.FileName;
     AVFormatContext* context = ff::avformat_alloc_context();
     if (!context) {
-        Fail(name + ": " + OpenErrorText(AVERROR(ENOMEM)));
+        Fail(name + ": " + engine::OpenErrorText(AVERROR(ENOMEM)));
         return false;
     }
     context->interrupt_callback.callback = &TPlayback::InterruptCallback;
@@ -144,7 +144,7 @@ bool TPlayback::OpenInput() {
     int r = engine::OpenInputUrl(context, engine::UrlForWideName(name), nullptr, options.Address(),
                                  m_io);
     if (r < 0) {
-        Fail(name + ": " + OpenErrorText(r));
+        Fail(name + ": " + engine::OpenErrorText(r));
         return false;
     }
     m_input.reset(context);

@@ -1,5 +1,6 @@
 #include "media/probe/media_probe.h"
 
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_loader.h"
 #include "engine/av/library_lock.h"
@@ -204,37 +205,6 @@ std::string FileSizeText(std::int64_t bytes) {
     return Format("%d Byte", static_cast<int>(bytes));
 }
 
-std::string OpenErrorText(int code) {
-    switch (code) {
-    case -2:
-        return "No such file or directory";
-    case -5:
-        return "I/O error";
-    case -12:
-        return "Not enough memory";
-    case -22:
-    case AVERROR_INVALIDDATA:
-        return "Invalid data found when processing input";
-    case -32:
-    case AVERROR_EOF:
-        return "End of file";
-    case -33:
-        return "Number syntax expected in filename";
-    case -42:
-    case AVERROR(EILSEQ):
-    case AVERROR_DEMUXER_NOT_FOUND:
-        return "Unknown format";
-    case -10043:
-    case AVERROR(EPROTONOSUPPORT):
-    case AVERROR_PROTOCOL_NOT_FOUND:
-        return "Unsupported network protocol";
-    case -1163346256: // AVERROR_PATCHWELCOME
-        return "Not yet implemented in FFmpeg";
-    default:
-        return Format("Error number %d occurred", code);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TCustomMediaProbe::TCustomMediaProbe() = default;
@@ -282,7 +252,7 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
 
     AVFormatContext* context = ff::avformat_alloc_context();
     if (!context) {
-        Fail(true, llError, fileName + ": " + OpenErrorText(AVERROR(ENOMEM)));
+        Fail(true, llError, fileName + ": " + engine::OpenErrorText(AVERROR(ENOMEM)));
         return false;
     }
     context->flags |= AVFMT_FLAG_NONBLOCK;
@@ -290,7 +260,7 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
     int r = engine::OpenInputUrl(context, engine::UrlForWideName(fileName), format, nullptr, io);
     if (r < 0) {
         // The library (or OpenInputUrl) has freed the context.
-        Fail(true, llError, fileName + ": " + OpenErrorText(r));
+        Fail(true, llError, fileName + ": " + engine::OpenErrorText(r));
         CloseFile();
         return false;
     }

@@ -79,9 +79,6 @@ std::string DurationText(std::int64_t microseconds);
 // "%d Byte", "%.2f KB", "%.2f MB" or "%.2f GB".
 std::string FileSizeText(std::int64_t bytes);
 
-// Text of a library error code returned when opening an input.
-std::string OpenErrorText(int code);
-
 class TCustomMediaProbe {
 public:
     TCustomMediaProbe();

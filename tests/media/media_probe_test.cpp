@@ -1,4 +1,5 @@
 #include "engine/av/engine_logger.h"
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_api.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/ffmpeg_ptr.h"
@@ -23,6 +24,7 @@
 
 using namespace vantiq;
 using namespace vantiq::media;
+using engine::OpenErrorText;
 using engine::TEngineLogger;
 using engine::TLogLevel;
 using vantiq::test::Fixture;
