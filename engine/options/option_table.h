@@ -69,6 +69,11 @@ double StrToFloat(const std::string& text);
 void SetOption(TOptionState& state, IOptionTarget& job, const std::string& name,
                const std::string& value);
 
+// Whether the option takes a value on a command line: false for the table's switches ("vn",
+// "y", "newaudio", ...), which stand alone and mean "1"; true for the others and for any name
+// the table does not know (a library option).
+bool OptionTakesValue(const std::string& name);
+
 // The names of the table in matching order (114 entries), for tests and listings.
 const std::vector<std::string>& OptionTableNames();
 
