@@ -12,10 +12,4 @@ namespace vantiq::engine {
 // replaces the other).
 void SetCodecOption(TOptionState& state, AVMediaType kind, const std::string& value);
 
-// ASCII lower case.
-std::string LowerCase(std::string text);
-
-// Surrounding blanks (any byte up to the space) removed.
-std::string TrimBlanks(const std::string& text);
-
 } // namespace vantiq::engine

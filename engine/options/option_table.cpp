@@ -7,6 +7,7 @@
 #include "engine/options/option_internal.h"
 #include "engine/options/presets.h"
 #include "engine/options/targets.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <climits>
@@ -19,22 +20,7 @@ namespace vantiq::engine {
 
 // --- helpers --------------------------------------------------------------------------------
 
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string TrimBlanks(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
+using platform::TrimBlanks;
 
 namespace {
 

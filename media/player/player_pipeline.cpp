@@ -30,11 +30,6 @@ void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-    size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 // Capture devices: no end, no frame dropping.
 bool IsLiveFormat(const std::string& name) {
     static const char* const kLive[] = {
@@ -160,7 +155,7 @@ bool TPlayback::OpenInput() {
     std::string formatName = context->iformat ? context->iformat->name : "";
     // A picture file is a sequence of one picture.
     m_still =
-        formatName == "image2" || (EndsWith(formatName, "_pipe") && context->nb_streams == 1 &&
+        formatName == "image2" || (formatName.ends_with("_pipe") && context->nb_streams == 1 &&
                                    context->streams[0]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO);
     m_live = IsLiveFormat(formatName);
     m_startTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;

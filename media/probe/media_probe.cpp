@@ -5,6 +5,7 @@
 #include "engine/av/library_loader.h"
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <chrono>
@@ -26,19 +27,6 @@ namespace {
 constexpr const char* kNotLoaded = "file not loaded.";
 constexpr const char* kLineEnd = "\r\n";
 constexpr AVRational kMicroseconds{1, 1000000};
-
-std::string Trim(const char* text) {
-    if (!text)
-        return std::string();
-    std::string s(text);
-    size_t first = 0;
-    while (first < s.size() && std::isspace(static_cast<unsigned char>(s[first])))
-        ++first;
-    size_t last = s.size();
-    while (last > first && std::isspace(static_cast<unsigned char>(s[last - 1])))
-        --last;
-    return s.substr(first, last - first);
-}
 
 std::int32_t ClampToInt32(std::int64_t value) {
     if (value > INT32_MAX)
@@ -160,7 +148,7 @@ std::string CodecNameText(const AVCodecParameters* codec, bool encoder) {
     const AVCodec* c = encoder ? ff::avcodec_find_encoder(codec->codec_id)
                                : ff::avcodec_find_decoder(codec->codec_id);
     if (c) {
-        std::string longName = Trim(c->long_name);
+        std::string longName = platform::TrimWhiteSpace(c->long_name ? c->long_name : "");
         if (longName.empty())
             return c->name;
         return Format("%s(%s)", c->name, longName.c_str());
@@ -169,7 +157,7 @@ std::string CodecNameText(const AVCodecParameters* codec, bool encoder) {
         return "mpeg2ts";
     // The codec's own name as the library knows it, without a decoder.
     if (const AVCodecDescriptor* d = ff::avcodec_descriptor_get(codec->codec_id)) {
-        std::string name = Trim(d->name);
+        std::string name = platform::TrimWhiteSpace(d->name ? d->name : "");
         if (!name.empty())
             return name;
     }

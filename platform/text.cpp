@@ -1,0 +1,54 @@
+#include "platform/text.h"
+
+namespace vantiq::platform {
+
+namespace {
+
+char LowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r'); // \t \n \v \f \r
+}
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+template <typename Predicate> std::string Trim(std::string_view text, Predicate drop) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && drop(text[begin]))
+        ++begin;
+    while (end > begin && drop(text[end - 1]))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+} // namespace
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        c = LowerAsciiChar(c);
+    return text;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i]))
+            return false;
+    return true;
+}
+
+std::string TrimWhiteSpace(std::string_view text) {
+    return Trim(text, IsWhiteSpace);
+}
+
+std::string TrimBlanks(std::string_view text) {
+    return Trim(text, IsBlank);
+}
+
+} // namespace vantiq::platform
