@@ -3,10 +3,15 @@
 // letter case would make "I" and "i" differ, as a Turkish one does).
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
 namespace vantiq::platform {
+
+// printf-style formatting into a std::string (no fixed buffer, no truncation).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // ASCII letters to lower case; every other byte as it is.
 std::string LowerAscii(std::string text);

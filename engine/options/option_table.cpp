@@ -1,10 +1,9 @@
 #include "engine/options/option_table.h"
 
 #include "engine/av/engine_logger.h"
+#include "engine/av/ffmpeg_api.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/options/generic_options.h"
-#include "engine/options/generic_templates.h"
-#include "engine/options/option_internal.h"
 #include "engine/options/presets.h"
 #include "engine/options/targets.h"
 #include "platform/text.h"

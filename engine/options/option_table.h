@@ -74,6 +74,10 @@ void SetOption(TOptionState& state, IOptionTarget& job, const std::string& name,
 // the table does not know (a library option).
 bool OptionTakesValue(const std::string& name);
 
+// "vcodec", "acodec", "scodec": an encoder name, or "copy" for stream copy (either one
+// replaces the other). For the presets and targets, which set codecs as the table does.
+void SetCodecOption(TOptionState& state, AVMediaType kind, const std::string& value);
+
 // The names of the table in matching order (114 entries), for tests and listings.
 const std::vector<std::string>& OptionTableNames();
 

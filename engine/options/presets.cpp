@@ -1,8 +1,8 @@
 #include "engine/options/presets.h"
 
 #include "engine/av/ffmpeg_exception.h"
-#include "engine/options/generic_templates.h"
-#include "engine/options/option_internal.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/option_table.h"
 #include "platform/text.h"
 
 #include <filesystem>
