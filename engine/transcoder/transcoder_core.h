@@ -245,8 +245,6 @@ private:
 
     // transcoder_hook.cpp
     AVFrame* PreProcessVideo(TInputStream& ist, AVFrame* frame);
-    bool FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, TBandScaler& scaler);
-    bool BitmapToFrame(const TBitmap24& bitmap, AVFrame* frame);
     void PreviewStep(const AVFrame* picture, std::int64_t ptsMicroseconds, int frameNumber);
 
     // transcoder_write.cpp

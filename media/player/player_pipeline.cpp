@@ -624,14 +624,13 @@ void TPlayback::Close() {
         m_subtitles.clear();
     }
     m_graph.reset();
-    ff::sws_freeContext(m_hookToRgb);
-    ff::sws_freeContext(m_hookFromRgb);
+    m_hookToRgb.Reset();
+    m_hookFromRgb.Reset();
     ff::sws_freeContext(m_presentScaler);
-    m_hookToRgb = m_hookFromRgb = m_presentScaler = nullptr;
+    m_presentScaler = nullptr;
     {
         std::lock_guard guard(m_pictLock);
-        ff::sws_freeContext(m_frameScaler);
-        m_frameScaler = nullptr;
+        m_frameScaler.Reset();
         for (auto& slot : m_slots)
             slot.Frame.reset();
         m_shownFrame.reset();
