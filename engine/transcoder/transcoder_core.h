@@ -191,8 +191,19 @@ public:
     bool HookActive = false; // the hook is attached (set up by the owner, cleared by StopHook)
 
 private:
-    // transcoder_output.cpp
+    // transcoder_input.cpp (OpenInput's steps)
+    std::int64_t SeekInputToStart(AVFormatContext* ic, const std::string& fileName);
+    void TakeInputStream(AVStream* st);
+    void TakeInputVideoStream(AVStream* st);
+    void ClearInputOptions();
+
+    // transcoder_output.cpp (OpenOutput's and AddStream's steps)
+    void AddDefaultStreams(TOutputFile& file, int fileIndex, const AVOutputFormat* fmt, bool join);
+    void TakeOutputDuration(const TOutputFile& file, int fileIndex, bool join);
     void AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType kind);
+    void SetUpVideoStream(TOutputStream& ost, bool globalHeader);
+    void SetUpAudioStream(TOutputStream& ost, bool globalHeader);
+    void SetUpSubtitleStream(TOutputStream& ost, bool globalHeader);
 
     // transcoder_prepare.cpp
     void PrepareTranscode();
