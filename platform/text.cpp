@@ -52,6 +52,24 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
+std::string DurationText(std::int64_t us) {
+    std::int64_t hours = us / 3600000000LL;
+    std::int64_t minutes = us / 60000000LL % 60;
+    std::int64_t seconds = us / 1000000 % 60;
+    std::int64_t millis = us / 1000 % 1000;
+    return Format("%.2lld:%.2d:%.2d.%.3d", static_cast<long long>(hours), static_cast<int>(minutes),
+                  static_cast<int>(seconds), static_cast<int>(millis));
+}
+
+std::string ClockText(std::int64_t us) {
+    if (us < 0)
+        return "--:--:--.--";
+    std::int64_t cs = us / 10000;
+    return Format("%02lld:%02lld:%02lld.%02lld", static_cast<long long>(cs / 360000),
+                  static_cast<long long>(cs / 6000 % 60), static_cast<long long>(cs / 100 % 60),
+                  static_cast<long long>(cs % 100));
+}
+
 std::string LowerAscii(std::string text) {
     for (char& c : text)
         c = LowerAsciiChar(c);

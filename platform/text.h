@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ namespace vantiq::platform {
 // printf-style formatting into a std::string (no fixed buffer, no truncation).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// "hh:mm:ss.mmm" of a time in microseconds (hours, minutes, seconds, milliseconds, each cut
+// rather than rounded; the hours take more digits when they need them). For reports and
+// previews.
+std::string DurationText(std::int64_t microseconds);
+
+// "hh:mm:ss.cc" (hundredths of a second), or "--:--:--.--" for a negative (unknown) time. For
+// the progress lines of the terminal.
+std::string ClockText(std::int64_t microseconds);
 
 // ASCII letters to lower case; every other byte as it is.
 std::string LowerAscii(std::string text);

@@ -8,6 +8,7 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_loader.h"
 #include "engine/av/main_thread.h"
+#include "platform/text.h"
 #include "program/commands.h"
 #include "program/transcode_args.h"
 
@@ -30,15 +31,6 @@ std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) {
     g_interrupted = true;
-}
-
-std::string FormatTime(std::int64_t microseconds) {
-    if (microseconds < 0)
-        return "--:--:--.--";
-    std::int64_t cs = microseconds / 10000;
-    return engine::Format("%02d:%02d:%02d.%02d", static_cast<int>(cs / 360000),
-                          static_cast<int>(cs / 6000 % 60), static_cast<int>(cs / 100 % 60),
-                          static_cast<int>(cs % 100));
 }
 
 // The terminal shows the engine's log at the level the command line asks for.
@@ -102,10 +94,10 @@ void PrintProgress(engine::TCustomConvertEngine& sender, const engine::PProgress
     if (p.FrameNumber >= 0)
         line += Format("frame=%6d fps=%4d q=%4.1f ", p.FrameNumber, p.FPS, p.Quantizer);
     line += Format("size=%8lldkB time=%s", static_cast<long long>(p.TotalSize / 1024),
-                   FormatTime(p.CurrentTime).c_str());
+                   platform::ClockText(p.CurrentTime).c_str());
     if (p.TotalDuration > 0)
         line += Format(
-            " of %s (%3d%%)", FormatTime(p.TotalDuration).c_str(),
+            " of %s (%3d%%)", platform::ClockText(p.TotalDuration).c_str(),
             static_cast<int>(std::min<std::int64_t>(100, p.CurrentTime * 100 / p.TotalDuration)));
     line += Format(" bitrate=%7.1fkbits/s", p.BitRate);
     std::fprintf(stderr, "\r%s%s", line.c_str(), p.InputIndex < 0 ? "\n" : "");

@@ -3,6 +3,7 @@
 #include "engine/av/library_lock.h"
 #include "engine/picture/frame_bitmap_conversion.h"
 #include "engine/transcoder/transcoder_core.h"
+#include "platform/text.h"
 
 namespace vantiq::engine {
 
@@ -120,10 +121,7 @@ void TTranscoderCore::PreviewStep(const AVFrame* picture, std::int64_t ptsMicros
         m_owner.m_onPreviewBitmap(m_owner, info);
         return;
     }
-    std::int64_t ms = std::max<std::int64_t>(ptsMicroseconds, 0) / 1000;
-    std::string caption = Format("%.2d:%.2d:%.2d.%.3d", static_cast<int>(ms / 3600000),
-                                 static_cast<int>(ms / 60000 % 60),
-                                 static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    const std::string caption = platform::DurationText(std::max<std::int64_t>(ptsMicroseconds, 0));
     if (!m_owner.m_onPreviewWindow(m_owner, m_previewBitmap, caption)) {
         std::lock_guard guard(EngineLock());
         m_owner.m_previewFlags &= ~kPreviewWindow;

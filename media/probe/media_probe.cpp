@@ -174,15 +174,6 @@ std::string CodecNameText(const AVCodecParameters* codec, bool encoder) {
     return Format("0x%04x", tag);
 }
 
-std::string DurationText(std::int64_t us) {
-    std::int64_t hours = us / 3600000000LL;
-    std::int64_t minutes = us / 60000000LL % 60;
-    std::int64_t seconds = us / 1000000 % 60;
-    std::int64_t millis = us / 1000 % 1000;
-    return Format("%.2lld:%.2d:%.2d.%.3d", static_cast<long long>(hours), static_cast<int>(minutes),
-                  static_cast<int>(seconds), static_cast<int>(millis));
-}
-
 std::string FileSizeText(std::int64_t bytes) {
     if (bytes > 1073741824LL)
         return Format("%.2f GB", static_cast<double>(bytes) / 1073741824.0);
@@ -548,7 +539,7 @@ std::string TCustomMediaProbe::StreamLine(int index) const {
         line += ", StartTime: " + SecondsText(ToMicroseconds(st->start_time, st->time_base));
     std::int64_t duration = ToMicroseconds(st->duration, st->time_base);
     line += ", Duration: ";
-    line += duration >= 0 ? DurationText(duration) : std::string("N/A");
+    line += duration >= 0 ? platform::DurationText(duration) : std::string("N/A");
     line += kLineEnd;
     line += MetadataBlock(st->metadata, "  ");
     return line;
@@ -571,7 +562,8 @@ std::string TCustomMediaProbe::GetInfoText() {
     add(Format("Format Long Name: %s", f && f->long_name ? f->long_name : ""));
     add("File Size: " + FileSizeText(m_fileSize));
     bool durationKnown = c->duration != AV_NOPTS_VALUE && c->duration >= 0;
-    add(durationKnown ? "Duration: " + DurationText(c->duration) : std::string("Duration: N/A"));
+    add(durationKnown ? "Duration: " + platform::DurationText(c->duration)
+                      : std::string("Duration: N/A"));
     if (c->start_time != AV_NOPTS_VALUE && c->start_time >= 0)
         add("StartTime: " + SecondsText(c->start_time));
     if (c->bit_rate >= 1)

@@ -7,6 +7,7 @@
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
 #include "media/probe/media_probe.h"
+#include "platform/text.h"
 #include "tests/media/json_value.h"
 #include "tests/support/test_support.h"
 
@@ -27,6 +28,7 @@ using namespace vantiq::media;
 using engine::OpenErrorText;
 using engine::TEngineLogger;
 using engine::TLogLevel;
+using platform::DurationText;
 using vantiq::test::Fixture;
 namespace fs = std::filesystem;
 

@@ -42,4 +42,22 @@ TEST(TextTest, TrimsWhiteSpaceOrEveryBlank) {
     }
 }
 
+TEST(TextTest, TimesReadInMillisecondsOrOnTheTerminalClock) {
+    const struct {
+        std::int64_t us;
+        const char* duration; // DurationText
+        const char* clock;    // ClockText
+    } rows[] = {
+        {0, "00:00:00.000", "00:00:00.00"},
+        {3723456999, "01:02:03.456", "01:02:03.45"}, // cut, not rounded
+        {100LL * 3600 * 1000000, "100:00:00.000", "100:00:00.00"},
+        {9999, "00:00:00.009", "00:00:00.00"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(DurationText(r.us), r.duration) << r.us;
+        EXPECT_EQ(ClockText(r.us), r.clock) << r.us;
+    }
+    EXPECT_EQ(ClockText(-1), "--:--:--.--");
+}
+
 } // namespace
