@@ -23,12 +23,12 @@ std::string OpenErrorText(int code) {
         return "End of file";
     case AVERROR(EDOM):
         return "Number syntax expected in filename";
-    case -42: // the number of EILSEQ where the table was first written, kept as it was
+    case -42: // EILSEQ as Windows numbers it
     case AVERROR(EILSEQ):
     case AVERROR_DEMUXER_NOT_FOUND:
     case AVERROR_MUXER_NOT_FOUND:
         return "Unknown format";
-    case -10043: // the socket layer's "protocol not supported" there, kept likewise
+    case -10043: // the Windows socket layer's "protocol not supported"
     case AVERROR(ENOPROTOOPT):
     case AVERROR(EPROTONOSUPPORT):
     case AVERROR_PROTOCOL_NOT_FOUND:
