@@ -2,6 +2,7 @@
 
 #include "app/format_list.h"
 #include "app/text_values.h"
+#include "platform/text.h"
 
 #include <utility>
 
@@ -80,13 +81,14 @@ std::vector<std::string> TFormatCatalogue::ChoiceList(int code, const std::strin
 
 int TFormatCatalogue::DefaultIndex(int code, const std::string& indexKey) const {
     std::int32_t index = 0;
-    if (!ParseInt32(Trim(m_ini.ReadString(FormatSection(code), indexKey, "0")), index))
+    if (!ParseInt32(platform::TrimWhiteSpace(m_ini.ReadString(FormatSection(code), indexKey, "0")),
+                    index))
         return 0;
     return index;
 }
 
 std::optional<std::string> TranslateVideoEncoder(const std::string& item) {
-    const std::string lower = ToLower(item);
+    const std::string lower = platform::LowerAscii(item);
     if (lower == "mpeg-4")
         return "mpeg4";
     if (lower == "xvid")
@@ -135,7 +137,7 @@ std::optional<std::string> TranslateAudioEncoder(const std::string& item) {
         {"wma1", "wmav1"},
         {"wma2", "wmav2"},
     };
-    const std::string lower = ToLower(item);
+    const std::string lower = platform::LowerAscii(item);
     for (const auto& [shown, stored] : kTable)
         if (lower == shown)
             return std::string(stored);
@@ -228,7 +230,7 @@ bool WriteFormatDefaults(TSettings& settings, const TFormatCatalogue& catalogue,
                 if (value.empty())
                     copy = false;
                 else if (std::string(key) == "paraBitExact")
-                    copy = ToLower(value) == "true";
+                    copy = platform::LowerAscii(value) == "true";
                 else if (std::string(key) == "paraCoder")
                     copy = ParseNumber(value, number) && number >= 0;
                 else

@@ -2,9 +2,9 @@
 # The sanitizer pass of CI. Builds, with g++, only the test programs it runs:
 #  - build-asan (AddressSanitizer + UndefinedBehaviorSanitizer): the tests of the platform
 #    layer, the engine (loader, logger, wide names, options, transcoder, engine component,
-#    picture conversions), the media probe and player (logic and playback), the application
-#    core, the progress window's batches, and the program's bad-input batch run and probe
-#    report;
+#    picture conversions), the media probe and player (logic and playback), the open-error
+#    texts, the application core, the progress window's batches, and the program's command
+#    line, bad-input batch run and probe report;
 #  - build-tsan (ThreadSanitizer): the threading tests of the engine component, the
 #    transcoder's run tests (pause, cancel, worker), the picture conversions, the frame hook
 #    and the player.
@@ -21,7 +21,7 @@ asan_tests=(platform_test loader_test loader_folder_test engine_logger_test wide
   option_lines_test option_table_test option_generic_test preset_test target_test option_apply_test
   convert_engine_test transcoder_convert_test transcoder_run_test media_probe_test
   player_logic_test player_playback_test info_command_test app_test effects_test frame_hook_test
-  picture_conversion_test progress_window_test)
+  picture_conversion_test progress_window_test open_error_test transcode_args_test)
 # Tests that unload the FFmpeg libraries (see below).
 unloading_tests=(loader_test loader_folder_test)
 # Tests that run the program itself.

@@ -14,28 +14,6 @@ namespace vantiq::media {
 using engine::Format;
 using engine::TEngineLogger;
 
-const char* AudioDriverName(TAudioDriver driver) {
-    switch (driver) {
-    case adDirectSound:
-        return "dsound";
-    case adWaveOut:
-        return "waveout";
-    default:
-        return "";
-    }
-}
-
-const char* VideoDriverName(TVideoDriver driver) {
-    switch (driver) {
-    case vdDirectDraw:
-        return "directx";
-    case vdGDI:
-        return "windib";
-    default:
-        return "";
-    }
-}
-
 TCustomPlayer::TCustomPlayer() = default;
 
 TCustomPlayer::~TCustomPlayer() {
