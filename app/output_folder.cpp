@@ -2,6 +2,7 @@
 
 #include "app/text_values.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace vantiq::app {
 
@@ -33,8 +34,9 @@ TBrowseResult ApplyChosenFolder(TSettings& settings, IDialogs& dialogs, const st
     }
     std::string folder = chosen;
     if (!platform::IsFolderWritable(chosen)) {
-        dialogs.MessageBox(NoWritePermissionText(Trim(platform::GetLoginName()), chosen),
-                           kWarningTitle, TMsgButtons::Ok, TMsgIcon::Warning);
+        dialogs.MessageBox(
+            NoWritePermissionText(platform::TrimWhiteSpace(platform::GetLoginName()), chosen),
+            kWarningTitle, TMsgButtons::Ok, TMsgIcon::Warning);
         folder = DefaultOutputFolder();
     }
     settings.Ini().WriteString(kSettingsSection, key, folder);
