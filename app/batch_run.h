@@ -123,7 +123,8 @@ private:
     bool m_shutDownAtEnd = false;
     bool m_running = false;
     bool m_paused = false;
-    // Cleared by the destructor: termination hand-overs still queued then do nothing.
+    // Cleared by the destructor: progress and preview events served while it detaches the
+    // handlers, and termination hand-overs still queued, then do nothing.
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 
