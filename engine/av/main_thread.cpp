@@ -150,8 +150,15 @@ void HeadlessDispatcher::Run(std::function<void()> fn, bool wait) {
 }
 
 int HeadlessDispatcher::ServePending() {
+    // Only what is queued now: workers that queue again as soon as they are served must not
+    // keep a WaitFor from looking at its condition.
+    std::size_t queued;
+    {
+        std::lock_guard guard(m_lock);
+        queued = m_queue.size();
+    }
     int ran = 0;
-    for (;;) {
+    while (static_cast<std::size_t>(ran) < queued) {
         std::function<void()> fn;
         {
             std::lock_guard guard(m_lock);
@@ -163,6 +170,7 @@ int HeadlessDispatcher::ServePending() {
         fn();
         ++ran;
     }
+    return ran;
 }
 
 void HeadlessDispatcher::Notify() {
