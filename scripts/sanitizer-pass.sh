@@ -16,7 +16,7 @@ root=$PWD
 passes=("$@")
 [ ${#passes[@]} -gt 0 ] || passes=(asan tsan)
 
-asan_tests=(platform_test loader_test loader_folder_test engine_logger_test wide_file_test
+asan_tests=(platform_test loader_test loader_folder_test engine_logger_test handler_slot_test wide_file_test
   option_lines_test option_table_test option_generic_test preset_test target_test option_apply_test
   convert_engine_test transcoder_convert_test transcoder_run_test media_probe_test
   player_logic_test player_playback_test info_command_test app_test batch_teardown_test effects_test
@@ -25,7 +25,7 @@ asan_tests=(platform_test loader_test loader_folder_test engine_logger_test wide
 unloading_tests=(loader_test loader_folder_test)
 # Tests that run the program itself.
 asan_program_tests=(bad_input_batch)
-tsan_tests=(convert_engine_test transcoder_run_test player_logic_test player_playback_test
+tsan_tests=(handler_slot_test convert_engine_test transcoder_run_test player_logic_test player_playback_test
   picture_conversion_test frame_hook_test batch_teardown_test)
 
 regex() {
