@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <exception>
 #include <vector>
 
 namespace vantiq::engine {
@@ -132,21 +132,39 @@ void HeadlessDispatcher::Run(std::function<void()> fn, bool wait) {
         m_changed.notify_all();
         return;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
+    // What the call raised passes to the waiting thread under the call's lock, which then
+    // holds it alone: the exception ends on the thread that handles it.
+    struct TCall {
+        std::mutex Lock; // guards Over and Error
+        std::condition_variable Ended;
+        bool Over = false;
+        std::exception_ptr Error;
+    };
+    auto call = std::make_shared<TCall>();
     {
         std::lock_guard guard(m_lock);
-        m_queue.push_back([fn = std::move(fn), done] {
+        m_queue.push_back([fn = std::move(fn), call] {
+            std::exception_ptr error;
             try {
                 fn();
-                done->set_value();
             } catch (...) {
-                done->set_exception(std::current_exception());
+                error = std::current_exception();
             }
+            std::lock_guard guard(call->Lock);
+            call->Error = std::move(error);
+            call->Over = true;
+            call->Ended.notify_all();
         });
         m_changed.notify_all();
     }
-    finished.get(); // rethrows what the call raised, on the caller's thread
+    std::exception_ptr error;
+    {
+        std::unique_lock guard(call->Lock);
+        call->Ended.wait(guard, [&] { return call->Over; });
+        error = std::move(call->Error);
+    }
+    if (error)
+        std::rethrow_exception(error); // on the caller's thread
 }
 
 int HeadlessDispatcher::ServePending() {
