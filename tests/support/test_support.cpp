@@ -56,6 +56,13 @@ TWatchdog::~TWatchdog() {
 }
 
 int ThreadCount() {
+    // The thread checker of the sanitizer builds starts a thread of its own along with the
+    // process's first one: one has run before anything is counted.
+    static const bool firstThreadRan = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)firstThreadRan;
     int count = 0;
     std::error_code error;
     for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end;
