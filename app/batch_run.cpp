@@ -201,10 +201,17 @@ bool TBatchRun::Prepare() {
 void TBatchRun::Run() {
     auto& engine = m_context.Engine;
     auto alive = m_alive;
-    engine.SetOnProgress(
-        [this](engine::TCustomConvertEngine&, const PProgressInfo& info) { OnProgress(info); });
+    // The destructor detaches one handler after the other, and events of those not yet
+    // detached may be served meanwhile: they do nothing then.
+    engine.SetOnProgress([this, alive](engine::TCustomConvertEngine&, const PProgressInfo& info) {
+        if (*alive)
+            OnProgress(info);
+    });
     engine.SetOnPreviewBitmap(
-        [this](engine::TCustomConvertEngine&, const TPreviewInfo& info) { OnPreview(info); });
+        [this, alive](engine::TCustomConvertEngine&, const TPreviewInfo& info) {
+            if (*alive)
+                OnPreview(info);
+        });
     engine.SetOnTerminate([this, alive](engine::TCustomConvertEngine&, const TTerminateInfo& info) {
         // Arrives on a termination thread: everything it changes happens on the main thread.
         engine::RunOnMainThread(

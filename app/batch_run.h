@@ -150,7 +150,8 @@ private:
     std::atomic<bool> m_powerOffDone{false};
     std::mutex m_powerOffLock;
     std::string m_powerOffError; // guarded by m_powerOffLock
-    // Cleared by the destructor: termination hand-overs still queued then do nothing.
+    // Cleared by the destructor: progress and preview events served while it detaches the
+    // handlers, and termination hand-overs still queued, then do nothing.
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 

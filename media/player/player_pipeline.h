@@ -56,6 +56,8 @@ public:
     // Runs OnHook; exceptions pass to the caller.
     virtual void CallHook(TBitmap& bitmap, std::int64_t pts) = 0;
     virtual bool PresentWanted() = 0;
+    // The surface as drawn (play thread, while it handles an event); the host shows it to
+    // OnPresent once the event is handled. The bitmap stays until the next event.
     virtual void Present(const TBitmap& surface) = 0;
     virtual int Volume() = 0;
     virtual bool Muted() = 0;
