@@ -808,3 +808,51 @@ TEST_F(SettingsWindowTest, AFormatSetInTheWindowIsWhatTheConversionMakes) {
 
 } // namespace
 } // namespace vantiq::test
+
+namespace vantiq::test {
+namespace {
+
+// Pictures of the three windows in two skins, written when VANTIQ_SCREENSHOT_DIR names a
+// folder (run under Xvfb to look at them); otherwise only that every picture is drawn.
+TEST_F(SettingsWindowTest, PicturesOfTheWindowsInTwoSkins) {
+    const char* folder = std::getenv("VANTIQ_SCREENSHOT_DIR");
+    auto save = [&](QWidget* widget, const std::string& name) {
+        QCoreApplication::processEvents();
+        const QImage picture = widget->grab().toImage();
+        EXPECT_FALSE(picture.isNull()) << name;
+        if (folder) {
+            EXPECT_TRUE(picture.save(QString::fromStdString(std::string(folder) + "/" + name)));
+        }
+    };
+    WriteSettings("[settings]\nFormatCode=0\nFormatName=Microsoft Xbox WMV Video (*.wmv)\n"
+                  "SnapOutPutDir=" +
+                  m_out + "\n");
+    for (int skin : {0, 4}) {
+        ui::ApplySkin(skin);
+        const std::string tag = "skin" + std::to_string(skin);
+        ui::TfrmSettings& s = ShowSettings();
+        save(&s, tag + "-settings-video.png");
+        QTest::mouseClick(s.imgbtn1(), Qt::LeftButton);
+        PressRow(s, 0, 5);
+        save(&s, tag + "-settings-picker.png");
+        ChooseFormat(s, 200);
+        save(&s, tag + "-settings-audio.png");
+        s.Box(app::obVolume)->showPopup();
+        save(s.Box(app::obVolume)->view()->window(), tag + "-settings-volume-list.png");
+        s.Box(app::obVolume)->hidePopup();
+        s.btnCancelClick();
+        ui::TfrmPreference& p = ShowPreference();
+        save(&p, tag + "-preference.png");
+        p.btnCancelClick();
+        ui::TfmDirectory chooser(m_dialogs);
+        chooser.SetStartFolder(m_out);
+        ShowActive(chooser);
+        SpinUntil([] { return false; }, 300ms); // the tree reads its folders
+        save(&chooser, tag + "-chooser.png");
+        chooser.reject();
+    }
+    ui::ApplySkin(0);
+}
+
+} // namespace
+} // namespace vantiq::test

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -55,11 +56,12 @@ TfmDirectory::TfmDirectory(app::IDialogs& dialogs, QWidget* parent)
     layout->addWidget(m_tree, 1);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { stview_selectdirClick(); });
-    // Folders are read in the background: keep the selected one in sight as they come.
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (m_tree->currentIndex().isValid())
-            m_tree->scrollTo(m_tree->currentIndex());
-    });
+    // Folders are read and sorted in the background: until the user moves in the tree, the
+    // folder selected at showing is kept in sight as rows come in and move.
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { FollowSelected(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { FollowSelected(); });
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] { FollowSelected(); });
+    m_tree->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -91,11 +93,27 @@ void TfmDirectory::SelectFolder(const QString& path) {
     const QModelIndex index = m_model->index(QDir::cleanPath(path));
     if (!index.isValid())
         return;
+    m_tree->setCurrentIndex(index);
+    ShowSelected();
+    stview_selectdirClick();
+}
+
+void TfmDirectory::FollowSelected() {
+    if (!m_followSelected || m_followPosted)
+        return;
+    m_followPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_followPosted = false;
+        if (m_followSelected && m_tree->currentIndex().isValid())
+            ShowSelected();
+    });
+}
+
+void TfmDirectory::ShowSelected() {
+    const QModelIndex index = m_tree->currentIndex();
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
         m_tree->expand(above);
-    m_tree->setCurrentIndex(index);
-    m_tree->scrollTo(index);
-    stview_selectdirClick();
+    m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 QString TfmDirectory::SelectedFolder() const {
@@ -109,7 +127,9 @@ void TfmDirectory::showEvent(QShowEvent* event) {
     QString start = m_startFolder;
     if (start.isEmpty() || !QFileInfo(start).isDir() || !m_model->index(start).isValid())
         start = QDir::homePath();
+    m_followSelected = true;
     SelectFolder(start);
+    FollowSelected();
     stview_selectdirClick();
     m_tree->setFocus();
 }
@@ -121,6 +141,11 @@ void TfmDirectory::stview_selectdirClick() {
 }
 
 bool TfmDirectory::eventFilter(QObject* watched, QEvent* event) {
+    // The user moves in the tree: it no longer follows the folder selected at showing.
+    if ((watched == m_tree->viewport() &&
+         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) ||
+        (watched == m_tree && event->type() == QEvent::KeyPress))
+        m_followSelected = false;
     // A right click selects too.
     if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);

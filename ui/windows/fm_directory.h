@@ -59,11 +59,17 @@ protected:
 
 private:
     void stview_selectdirClick();
+    // Expands the folders above the selected one and scrolls it into the middle.
+    void ShowSelected();
+    // The same once the model's changes of now have been laid out, while following.
+    void FollowSelected();
 
     app::IDialogs& m_dialogs;
     std::function<std::string()> m_mountTable;
     std::string m_chosenPath;
     QString m_startFolder;
+    bool m_followSelected = false; // the selected folder is kept in sight (until the user moves)
+    bool m_followPosted = false;
     QFileSystemModel* m_model = nullptr;
     QTreeView* m_tree = nullptr;
     QPushButton* m_btnOk = nullptr;

@@ -211,8 +211,7 @@ void TfrmPreference::FormShow() {
 }
 
 void TfrmPreference::ShowPreferences(const app::TPreferences& p) {
-    m_edtSnapDirectory->setText(QString::fromStdString(p.SnapFolder));
-    m_edtSnapDirectory->setCursorPosition(0);
+    ShowFolder(p.SnapFolder);
     m_ckFullSize->setChecked(p.FullSize);
     m_ckSmallSize->setChecked(p.SmallSize);
     m_ckBmp->setChecked(p.Bmp);
@@ -222,6 +221,12 @@ void TfrmPreference::ShowPreferences(const app::TPreferences& p) {
     m_trcCmp->setValue(p.Quality);
     if (QAbstractButton* item = m_rdGrpPriority->button(p.Priority))
         item->setChecked(true);
+}
+
+void TfrmPreference::ShowFolder(const std::string& folder) {
+    m_edtSnapDirectory->setText(QString::fromStdString(folder));
+    m_edtSnapDirectory->setCursorPosition(0);
+    m_edtSnapDirectory->setToolTip(m_edtSnapDirectory->text());
 }
 
 void TfrmPreference::EnableQuality(bool on) {
@@ -258,8 +263,7 @@ void TfrmPreference::btnBrowsClick() {
                                                              app::kKeySnapOutputDir, shown, chosen);
     if (!result.Changed)
         return;
-    m_edtSnapDirectory->setText(QString::fromStdString(result.Folder));
-    m_edtSnapDirectory->setCursorPosition(0);
+    ShowFolder(result.Folder);
     if (!result.Stored)
         m_context.Dialogs.MessageBox(app::CannotWriteSettingsText(m_context.Settings.FileName()),
                                      app::kWarningTitle, app::TMsgButtons::Ok,

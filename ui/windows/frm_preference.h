@@ -59,6 +59,7 @@ private:
     void CreateControls();
     void FormShow();
     void ShowPreferences(const app::TPreferences& p);
+    void ShowFolder(const std::string& folder);
     void EnableQuality(bool on);
     void Log(const QString& line);
 

@@ -62,7 +62,7 @@ QComboBox* MakeBox(QWidget* parent, const char* name, const QString& access, boo
     }
     box->setItemDelegate(new TOptionItemDelegate(box));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
+    box->setMinimumContentsLength(11);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return box;
 }
@@ -160,7 +160,6 @@ void TfrmSettings::CreateControls() {
             grid->addWidget(m_cmbZoom, row, 1);
             ++row;
         }
-        grid->setRowStretch(row, 1);
         grid->setColumnStretch(1, 1);
         return group;
     };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 namespace vantiq::ui {
@@ -106,6 +107,10 @@ void TfrmSettings::PickerChose() {
 bool TfrmSettings::PickerEventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edt1) {
         switch (event->type()) {
+        case QEvent::FocusIn:
+            // The field is no text to edit: its name is not shown selected.
+            QTimer::singleShot(0, m_edt1, [this] { m_edt1->deselect(); });
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
