@@ -67,7 +67,8 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The shipped catalogue with section 107 removed and GSM offered by format 204.
+// The shipped catalogue with section 107 removed, GSM offered by format 204 and no video
+// encoder list for format 109.
 std::string EditedCatalogue() {
     std::string text = Slurp(SourceCatalogue());
     const size_t start = text.find("[formatInfo107]");
@@ -76,6 +77,8 @@ std::string EditedCatalogue() {
     const size_t wav = text.find("[formatInfo204]");
     const size_t encoder = text.find("AudioEncoder=PCM_S16", wav);
     text.replace(encoder, std::string("AudioEncoder=PCM_S16").size(), "AudioEncoder=PCM_S16,GSM");
+    const size_t dv = text.find("VideoEncoder=dvvideo", text.find("[formatInfo109]"));
+    text.replace(dv, std::string("VideoEncoder=dvvideo").size(), "VideoEncoder=null");
     return text;
 }
 
@@ -459,7 +462,16 @@ TEST_F(SettingsWindowTest, ThePickerOpensDownwardAndOnlyChangesThisWindow) {
     EXPECT_EQ(w.Box(app::obAudioEncoder)->currentText(), "AC-3");
     EXPECT_FALSE(w.Box(app::obVideoSize)->isEnabled());
     EXPECT_EQ(SettingsText(), before);
-    // The option boxes show every item at once; drawn with the frame and fill of a choice.
+    // No video encoder list: the video boxes and zoom are off (grey), their items kept.
+    ChooseFormat(w, 109);
+    for (TOptionBoxId id : {app::obVideoSize, app::obVideoBitRate, app::obFrameRate}) {
+        EXPECT_FALSE(w.Box(id)->isEnabled()) << id;
+        EXPECT_GT(w.Box(id)->count(), 0) << id;
+    }
+    EXPECT_EQ(w.Box(app::obVideoSize)->currentText(), "720x576");
+    EXPECT_FALSE(w.cmbZoom()->isEnabled());
+    EXPECT_TRUE(w.Box(app::obAudioEncoder)->isEnabled());
+    // The option boxes show every item at once.
     QComboBox* volume = w.Box(app::obVolume);
     EXPECT_EQ(volume->maxVisibleItems(), volume->count());
     w.btnCancelClick();
