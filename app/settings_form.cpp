@@ -4,6 +4,7 @@
 #include "app/ini_section.h"
 #include "app/text_values.h"
 #include "platform/ini_file.h"
+#include "platform/text.h"
 
 namespace vantiq::app {
 
@@ -80,7 +81,7 @@ const std::array<const char*, kZoomItemCount>& ZoomItems() {
 }
 
 int ZoomItemOf(const std::string& paraZoom) {
-    const std::string value = ToLower(Trim(paraZoom));
+    const std::string value = platform::LowerAscii(platform::TrimWhiteSpace(paraZoom));
     for (int i = 0; i < kZoomItemCount; ++i)
         if (value == ZoomValue(i))
             return i;
@@ -123,7 +124,8 @@ TSettingsForm LoadSettingsForm(const TSettings& settings, const TFormatCatalogue
             continue;
         }
         long long index = 0;
-        if (!platform::ParseIniInteger(Trim(user.Read(BoxKeys(id).IndexKey, "0")), index))
+        if (!platform::ParseIniInteger(
+                platform::TrimWhiteSpace(user.Read(BoxKeys(id).IndexKey, "0")), index))
             index = 0;
         if (index >= 0) {
             box.Select(index < static_cast<long long>(box.Items.size()) ? static_cast<int>(index)
@@ -200,7 +202,7 @@ TBoxCheck CheckBoxText(TOptionBoxId id, const std::string& text, int itemCount) 
     };
     switch (id) {
     case obVideoSize: {
-        if (ToLower(text).find(kAsSource) != std::string::npos)
+        if (platform::LowerAscii(text).find(kAsSource) != std::string::npos)
             return check;
         const size_t x = text.rfind('x');
         std::int32_t width = 0, height = 0;
@@ -293,7 +295,7 @@ TKeyValues FormatSectionValues(const TSettingsForm& form, const TFormatCatalogue
                 if (value.empty())
                     copy = false;
                 else if (name == "paraBitExact")
-                    copy = ToLower(value) == "true";
+                    copy = platform::LowerAscii(value) == "true";
                 else if (name == "paraCoder")
                     copy = ParseNumber(value, number) && number >= 0;
                 else
