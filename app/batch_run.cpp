@@ -1,13 +1,14 @@
 #include "app/batch_run.h"
 
+#include "app/end_actions.h"
 #include "app/file_opener.h"
 #include "app/frame_hook.h"
 #include "app/option_builder.h"
 #include "app/output_path.h"
 #include "engine/av/main_thread.h"
-#include "platform/system.h"
-
+#include <algorithm>
 #include <set>
+#include <sys/stat.h>
 
 namespace vantiq::app {
 
@@ -74,6 +75,8 @@ TBatchRun::~TBatchRun() {
     engine.SetOnCustomHook(nullptr);
     if (m_running)
         engine.StopAll(true);
+    if (m_powerOff.joinable())
+        m_powerOff.join();
 }
 
 int TBatchRun::RowOfTask(int task) const {
@@ -101,6 +104,9 @@ bool TBatchRun::Prepare() {
     m_taskToRow.reserve(rows.size());
     m_results.clear();
     m_resultOfTask.clear();
+    m_jobLengths.clear();
+    m_endActionErrors.clear();
+    m_lastTexts = TProgressTexts();
     engine.ClearTasks();
 
     const int code = m_context.FormatCode >= 0 ? m_context.FormatCode : settings.FormatCode();
@@ -119,6 +125,7 @@ bool TBatchRun::Prepare() {
             result.Failed = true;
             result.Message = reason;
             m_results.push_back(result);
+            list.SetRowStatus(row, TRowStatus::Skipped, reason);
             probe.CloseFile();
         };
 
@@ -176,6 +183,13 @@ bool TBatchRun::Prepare() {
         probe.CloseFile();
         reserved.insert(path.Path);
         list.SetCellText(row, colDestination, FileNamePart(path.Path));
+        if (list.RowStatus(row) != TRowStatus::None)
+            list.SetCellText(row, colProgress, ""); // the mark of an earlier run
+        std::int64_t length = record.TrimLength > 0 ? record.TrimLength
+                              : probed.DurationUs > 0
+                                  ? std::max<std::int64_t>(probed.DurationUs - record.TrimStart, 0)
+                                  : -1;
+        m_jobLengths.push_back(length);
         result.Started = true;
         m_taskToRow.push_back(row);
         m_resultOfTask.push_back(static_cast<int>(m_results.size()));
@@ -187,10 +201,17 @@ bool TBatchRun::Prepare() {
 void TBatchRun::Run() {
     auto& engine = m_context.Engine;
     auto alive = m_alive;
-    engine.SetOnProgress(
-        [this](engine::TCustomConvertEngine&, const PProgressInfo& info) { OnProgress(info); });
+    // The destructor detaches one handler after the other, and events of those not yet
+    // detached may be served meanwhile: they do nothing then.
+    engine.SetOnProgress([this, alive](engine::TCustomConvertEngine&, const PProgressInfo& info) {
+        if (*alive)
+            OnProgress(info);
+    });
     engine.SetOnPreviewBitmap(
-        [this](engine::TCustomConvertEngine&, const TPreviewInfo& info) { OnPreview(info); });
+        [this, alive](engine::TCustomConvertEngine&, const TPreviewInfo& info) {
+            if (*alive)
+                OnPreview(info);
+        });
     engine.SetOnTerminate([this, alive](engine::TCustomConvertEngine&, const TTerminateInfo& info) {
         // Arrives on a termination thread: everything it changes happens on the main thread.
         engine::RunOnMainThread(
@@ -210,17 +231,31 @@ void TBatchRun::Run() {
     engine.SetPreviewBitmap(true);
     m_running = true;
     m_paused = false;
+    m_remaining.Reset(m_jobLengths);
+    m_activeBefore = {};
+    m_activeSince = std::chrono::steady_clock::now();
     engine.StartTask(1);
 }
 
 void TBatchRun::Pause() {
     m_context.Engine.PauseAll();
+    if (!m_paused)
+        m_activeBefore += std::chrono::steady_clock::now() - m_activeSince;
     m_paused = true;
 }
 
 void TBatchRun::Resume() {
     m_context.Engine.ResumeAll();
+    if (m_paused)
+        m_activeSince = std::chrono::steady_clock::now();
     m_paused = false;
+}
+
+double TBatchRun::ActiveSeconds() const {
+    auto active = m_activeBefore;
+    if (m_running && !m_paused)
+        active += std::chrono::steady_clock::now() - m_activeSince;
+    return std::chrono::duration<double>(active).count();
 }
 
 void TBatchRun::Stop() {
@@ -234,6 +269,9 @@ void TBatchRun::OnProgress(const PProgressInfo& info) {
     TProgressTexts texts =
         MakeProgressTexts(info, static_cast<int>(m_taskToRow.size()), m_context.List.Caption(row));
     texts.Row = row;
+    m_remaining.Progress(info.TaskIndex, info.CurrentTime, info.TotalDuration);
+    texts.Remaining = RemainingTimeText(m_remaining.RemainingUs(ActiveSeconds()));
+    m_lastTexts = texts;
     m_context.List.SetCellText(row, colProgress, std::to_string(texts.Percent) + "%");
     if (m_view)
         m_view->ProgressChanged(texts);
@@ -262,12 +300,32 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Message = info.ExceptionMsg;
+    m_remaining.JobEnded(info.TaskIndex);
+    if (info.Exception)
+        m_context.List.SetRowStatus(row, TRowStatus::Failed,
+                                    info.ExceptionMsg.empty() ? "the conversion failed"
+                                                              : info.ExceptionMsg);
     if (info.Finished && !info.Exception) {
         m_context.List.SetCellText(row, colProgress, "100%");
         if (m_view) {
-            TProgressTexts full;
-            full.Row = row;
+            // The labels of the job's last progress (or, for a job too short to report any,
+            // its length and its output's size), now at its end.
+            TProgressTexts full = m_lastTexts;
+            if (full.Row != row) {
+                engine::PProgressInfo end;
+                end.TaskIndex = info.TaskIndex;
+                end.TotalDuration =
+                    std::max<std::int64_t>(m_jobLengths[static_cast<size_t>(info.TaskIndex)], 0);
+                struct stat st {};
+                end.TotalSize = ::stat(result.Output.c_str(), &st) == 0 ? st.st_size : 0;
+                full = MakeProgressTexts(end, static_cast<int>(m_taskToRow.size()),
+                                         m_context.List.Caption(row));
+                full.Row = row;
+            }
             full.Percent = 100;
+            full.Time = full.Length;
+            full.Remaining = RemainingTimeText(m_remaining.RemainingUs(ActiveSeconds()));
+            m_lastTexts = full;
             m_view->ProgressChanged(full);
         }
         if (info.TaskIndex + 1 == static_cast<int>(m_taskToRow.size()))
@@ -278,11 +336,39 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
 }
 
 void TBatchRun::RunEndActions() {
+    IEndActions& actions = EndActions();
     std::string error;
-    if (m_openFolderAtEnd && !platform::OpenWithDesktop(m_context.Settings.OutputDir(), error))
-        m_endActionErrors.push_back(error);
-    if (m_shutDownAtEnd && !platform::PowerOff(error))
-        m_endActionErrors.push_back(error);
+    const std::string folder = m_context.Settings.OutputDir();
+    if (m_openFolderAtEnd && !actions.OpenFolder(folder, error))
+        m_endActionErrors.push_back(OpenFolderFailedText(folder, error));
+    if (!m_shutDownAtEnd)
+        return;
+    if (m_powerOff.joinable())
+        m_powerOff.join(); // the request of an earlier run, long returned
+    m_powerOffDone = false;
+    IEndActions* target = &actions;
+    m_powerOff = std::thread([this, target] {
+        std::string reason;
+        bool ok = target->PowerOff(reason);
+        {
+            std::lock_guard guard(m_powerOffLock);
+            m_powerOffError = ok ? std::string() : PowerOffFailedText(reason);
+        }
+        m_powerOffDone = true;
+    });
+}
+
+void TBatchRun::WaitEndActions() {
+    if (!m_powerOff.joinable())
+        return;
+    while (!engine::WaitServingMainThread([this] { return m_powerOffDone.load(); },
+                                          std::chrono::seconds(1))) {
+    }
+    m_powerOff.join();
+    std::lock_guard guard(m_powerOffLock);
+    if (!m_powerOffError.empty())
+        m_endActionErrors.push_back(m_powerOffError);
+    m_powerOffError.clear();
 }
 
 } // namespace vantiq::app

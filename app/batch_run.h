@@ -12,13 +12,17 @@
 #include "app/dialogs.h"
 #include "app/file_list.h"
 #include "app/format_catalogue.h"
+#include "app/remaining_time.h"
 #include "app/settings.h"
 #include "convert/convert_engine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantiq::app {
@@ -29,11 +33,12 @@ inline constexpr const char* kNoCheckedRowText = "Please select a file by clicki
 struct TProgressTexts {
     int Row = -1;
     int Percent = 0;
-    std::string Time;     // lblTime: "45 Second"
-    std::string Length;   // lblLength: "90 Second"
-    std::string Size;     // lblSize: "1234 kb"
-    std::string Progress; // lblProgress: "[1/3]"
-    std::string Output;   // lblOutput: the row caption, shortened
+    std::string Time;      // lblTime: "45 Second"
+    std::string Length;    // lblLength: "90 Second"
+    std::string Size;      // lblSize: "1234 kb"
+    std::string Progress;  // lblProgress: "[1/3]"
+    std::string Output;    // lblOutput: the row caption, shortened
+    std::string Remaining; // the batch's time left, "h:mm:ss"; "" while it cannot be told
 };
 
 // current x 100 div total; 0 while the total is unknown or 0, never outside 0..100.
@@ -56,6 +61,8 @@ struct TJobResult {
     bool Failed = false;
     std::string Message; // the engine's or the preparation's reason
 };
+// A failed job marks its row TRowStatus::Failed, a row that could not become a job
+// TRowStatus::Skipped, both with the reason (see TFileListModel::SetRowStatus).
 
 class IBatchView {
 public:
@@ -104,8 +111,13 @@ public:
     const std::vector<int>& TaskToRow() const { return m_taskToRow; }
     const std::vector<TJobResult>& Results() const { return m_results; }
     const engine::TBitmap24& PreviewBitmap() const { return m_preview; }
-    // Errors of the end actions (open folder, shut down), for the log.
+    // Messages of the end actions that failed (open folder, shut down), to be shown after the
+    // run is over. The power-off runs on a thread of its own (EndActions().PowerOff may wait
+    // for the user's password); its failure joins the list in WaitEndActions.
     const std::vector<std::string>& EndActionErrors() const { return m_endActionErrors; }
+    bool EndActionsPending() const { return m_powerOff.joinable() && !m_powerOffDone; }
+    // Waits, serving main-thread hand-overs, until a power-off request returned.
+    void WaitEndActions();
 
 private:
     void OnProgress(const engine::PProgressInfo& info);
@@ -113,6 +125,7 @@ private:
     void OnTerminate(const engine::TTerminateInfo& info); // main thread
     void RunEndActions();
     int RowOfTask(int task) const;
+    double ActiveSeconds() const;
 
     TBatchContext m_context;
     IBatchView* m_view;
@@ -125,7 +138,20 @@ private:
     bool m_shutDownAtEnd = false;
     bool m_running = false;
     bool m_paused = false;
-    // Cleared by the destructor: termination hand-overs still queued then do nothing.
+    // The time left: job lengths from Prepare, progress so far, converting time without pauses
+    // (main thread).
+    std::vector<std::int64_t> m_jobLengths;
+    TRemainingTime m_remaining;
+    std::chrono::steady_clock::duration m_activeBefore{};
+    std::chrono::steady_clock::time_point m_activeSince;
+    TProgressTexts m_lastTexts; // of the latest progress event (main thread)
+    // The power-off request: the thread object on the main thread only.
+    std::thread m_powerOff;
+    std::atomic<bool> m_powerOffDone{false};
+    std::mutex m_powerOffLock;
+    std::string m_powerOffError; // guarded by m_powerOffLock
+    // Cleared by the destructor: progress and preview events served while it detaches the
+    // handlers, and termination hand-overs still queued, then do nothing.
     std::shared_ptr<std::atomic<bool>> m_alive;
 };
 

@@ -21,6 +21,8 @@ struct TFileListModel::TRow {
     bool Checked = true;
     std::string Cells[kFileColumnCount];
     TlvFilesRecord Record;
+    TRowStatus Status = TRowStatus::None;
+    std::string StatusReason;
 };
 
 namespace {
@@ -63,8 +65,15 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     const TRow& row = At(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return QString::fromStdString(row.Cells[index.column()]);
+    case Qt::ToolTipRole:
+        if (index.column() == colProgress && row.Status != TRowStatus::None)
+            return QString::fromStdString(row.StatusReason);
+        return QString::fromStdString(row.Cells[index.column()]);
+    case kRowStatusRole:
+        if (index.column() == colProgress)
+            return static_cast<int>(row.Status);
+        return {};
     case Qt::CheckStateRole:
         if (index.column() == colSource)
             return row.Checked ? Qt::Checked : Qt::Unchecked;
@@ -302,11 +311,36 @@ void TFileListModel::SetCellText(int row, int column, const std::string& text) {
     if (column < 0 || column >= kFileColumnCount)
         return;
     TRow& r = At(row);
-    if (r.Cells[column] == text)
+    const bool statusCleared = column == colProgress && r.Status != TRowStatus::None;
+    if (r.Cells[column] == text && !statusCleared)
         return;
     r.Cells[column] = text;
+    if (statusCleared) {
+        r.Status = TRowStatus::None;
+        r.StatusReason.clear();
+    }
     const QModelIndex cell = index(row, column);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole, kRowStatusRole});
+}
+
+void TFileListModel::SetRowStatus(int row, TRowStatus status, const std::string& reason) {
+    TRow& r = At(row);
+    r.Status = status;
+    r.StatusReason = status == TRowStatus::None ? std::string() : reason;
+    if (status == TRowStatus::Failed)
+        r.Cells[colProgress] = kRowFailedText;
+    else if (status == TRowStatus::Skipped)
+        r.Cells[colProgress] = kRowSkippedText;
+    const QModelIndex cell = index(row, colProgress);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole, kRowStatusRole});
+}
+
+TRowStatus TFileListModel::RowStatus(int row) const {
+    return At(row).Status;
+}
+
+std::string TFileListModel::RowStatusReason(int row) const {
+    return At(row).StatusReason;
 }
 
 } // namespace vantiq::app

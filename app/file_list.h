@@ -28,6 +28,15 @@ enum TFileColumn : int {
 
 enum class TColumnAlign { Left, Right, Center };
 
+// How a row's last conversion went when it brought no output: its job failed, or the row could
+// not become a job at Start. The "Progress" cell then reads "Failed" or "Skipped" and the
+// cell's tooltip gives the reason.
+enum class TRowStatus { None = 0, Failed, Skipped };
+inline constexpr const char* kRowFailedText = "Failed";
+inline constexpr const char* kRowSkippedText = "Skipped";
+// The item data role under which the "Progress" cell gives its TRowStatus as an int.
+inline constexpr int kRowStatusRole = Qt::UserRole + 1;
+
 struct TFileColumnInfo {
     const char* Title;
     int Width; // pixels
@@ -125,6 +134,12 @@ public:
     // The "Trimmed Length", "Destination File" and "Progress" cells change during editing and
     // conversion.
     void SetCellText(int row, int column, const std::string& text);
+
+    // Marks the row's "Progress" cell ("Failed" or "Skipped", the reason as its tooltip).
+    // TRowStatus::None, or any later SetCellText on that cell, clears the mark.
+    void SetRowStatus(int row, TRowStatus status, const std::string& reason);
+    TRowStatus RowStatus(int row) const;
+    std::string RowStatusReason(int row) const;
 
 private:
     struct TRow;

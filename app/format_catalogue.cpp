@@ -1,7 +1,9 @@
 #include "app/format_catalogue.h"
 
 #include "app/format_list.h"
+#include "app/settings_form.h"
 #include "app/text_values.h"
+#include "platform/text.h"
 
 #include <utility>
 
@@ -80,13 +82,14 @@ std::vector<std::string> TFormatCatalogue::ChoiceList(int code, const std::strin
 
 int TFormatCatalogue::DefaultIndex(int code, const std::string& indexKey) const {
     std::int32_t index = 0;
-    if (!ParseInt32(Trim(m_ini.ReadString(FormatSection(code), indexKey, "0")), index))
+    if (!ParseInt32(platform::TrimWhiteSpace(m_ini.ReadString(FormatSection(code), indexKey, "0")),
+                    index))
         return 0;
     return index;
 }
 
 std::optional<std::string> TranslateVideoEncoder(const std::string& item) {
-    const std::string lower = ToLower(item);
+    const std::string lower = platform::LowerAscii(item);
     if (lower == "mpeg-4")
         return "mpeg4";
     if (lower == "xvid")
@@ -135,7 +138,7 @@ std::optional<std::string> TranslateAudioEncoder(const std::string& item) {
         {"wma1", "wmav1"},
         {"wma2", "wmav2"},
     };
-    const std::string lower = ToLower(item);
+    const std::string lower = platform::LowerAscii(item);
     for (const auto& [shown, stored] : kTable)
         if (lower == shown)
             return std::string(stored);
@@ -178,83 +181,21 @@ std::string ZoomValue(int itemIndex) {
     }
 }
 
-namespace {
-
-// One option box after Default: its items and the selected index (-1 for none).
-struct TBoxState {
-    std::vector<std::string> Items;
-    int Index = -1;
-    std::string Text() const { return Index >= 0 ? Items[static_cast<size_t>(Index)] : ""; }
-};
-
-TBoxState DefaultBox(const TFormatCatalogue& catalogue, int code, const TChoiceBox& box) {
-    TBoxState state;
-    state.Items = catalogue.ChoiceList(code, box.ListKey);
-    int index = catalogue.DefaultIndex(code, box.IndexKey);
-    state.Index = index >= 0 && static_cast<size_t>(index) < state.Items.size() ? index : -1;
-    return state;
-}
-
-} // namespace
-
 bool WriteFormatDefaults(TSettings& settings, const TFormatCatalogue& catalogue, int code,
                          const std::string& description) {
+    // The settings window's Default followed by its OK, without the checks of typed text (the
+    // catalogue's items are taken as they are).
+    TSettingsForm form;
+    form.Code = code;
+    form.Name = description;
+    for (int i = 0; i < kOptionBoxCount; ++i)
+        form.Boxes[static_cast<size_t>(i)].Items =
+            catalogue.ChoiceList(code, ChoiceBoxes()[static_cast<size_t>(i)].ListKey);
+    ApplyFormatDefaults(form, catalogue);
     const std::string section = FormatSection(code);
-    auto& ini = settings.Ini();
-    std::vector<TBoxState> boxes;
-    for (const auto& box : ChoiceBoxes())
-        boxes.push_back(DefaultBox(catalogue, code, box));
-    auto boxOf = [&](const char* listKey) -> const TBoxState& {
-        for (size_t i = 0; i < ChoiceBoxes().size(); ++i)
-            if (std::string(ChoiceBoxes()[i].ListKey) == listKey)
-                return boxes[i];
-        return boxes.front(); // not reached: every key used below is in the table
-    };
-    bool ok = ini.WriteString(section, "Description", description);
-    for (size_t i = 0; i < ChoiceBoxes().size(); ++i)
-        ok = ini.WriteInteger(section, ChoiceBoxes()[i].IndexKey, boxes[i].Index) && ok;
-    for (const char* key : {"VideoSize", "VideoBitRate", "FrameRate"})
-        ok = ini.WriteString(section, std::string("para") + key, boxOf(key).Text()) && ok;
-    ok = ini.WriteString(section, "paraZoom", ZoomValue(0)) && ok;
-
-    const TBoxState& video = boxOf("VideoEncoder");
-    if (auto encoder = video.Index >= 0 ? TranslateVideoEncoder(video.Text()) : std::nullopt) {
-        ok = ini.WriteString(section, "paraVideoEncoder", *encoder) && ok;
-        if (*encoder == "libx264") {
-            for (const char* key : AdvancedKeys()) {
-                const std::string value = catalogue.Ini().ReadString(section, key, {});
-                double number = 0;
-                bool copy = false;
-                if (value.empty())
-                    copy = false;
-                else if (std::string(key) == "paraBitExact")
-                    copy = ToLower(value) == "true";
-                else if (std::string(key) == "paraCoder")
-                    copy = ParseNumber(value, number) && number >= 0;
-                else
-                    copy = ParseNumber(value, number) && number > 0;
-                if (copy)
-                    ok = ini.WriteString(section, key, value) && ok;
-            }
-        }
-    }
-    for (const char* key : {"SampleRate", "AudioBitRate"})
-        ok = ini.WriteString(section, std::string("para") + key, boxOf(key).Text()) && ok;
-    const TBoxState& channel = boxOf("Channel");
-    if (auto value = channel.Index >= 0 ? TranslateChannel(channel.Text()) : std::nullopt)
-        ok = ini.WriteString(section, "paraChannel", *value) && ok;
-    const TBoxState& volume = boxOf("Volume");
-    std::string storedVolume;
-    if (volume.Index >= 0 && TranslateVolume(volume.Text(), storedVolume) == TVolumeResult::Stored)
-        ok = ini.WriteString(section, "paraVolume", storedVolume) && ok;
-    const TBoxState& audio = boxOf("AudioEncoder");
-    if (auto encoder = audio.Index >= 0 ? TranslateAudioEncoder(audio.Text()) : std::nullopt) {
-        ok = ini.WriteString(section, "paraAudioEncoder", *encoder) && ok;
-        if (*encoder == "libgsm") {
-            ok = ini.WriteString(section, "paraSampleRate", "8000") && ok;
-            ok = ini.WriteString(section, "paraChannel", "1") && ok;
-        }
-    }
+    bool ok = true;
+    for (const auto& [key, value] : FormatSectionValues(form, catalogue))
+        ok = settings.Ini().WriteString(section, key, value) && ok;
     return ok;
 }
 

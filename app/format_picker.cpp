@@ -2,6 +2,7 @@
 
 #include "app/format_list.h"
 #include "app/text_values.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -82,7 +83,7 @@ void TFormatPicker::Select(int row) {
 }
 
 int TFormatPicker::FindRow(const std::string& name) const {
-    const std::string wanted = Trim(name);
+    const std::string wanted = platform::TrimWhiteSpace(name);
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].Text == wanted)
             return static_cast<int>(i);

@@ -158,8 +158,8 @@ void EngineFrameHook(const TRecordLookup& lookup, engine::PHookInfo& info) {
     const TlvFilesRecord* record = lookup(info.TaskIndex);
     if (!record)
         return;
-    // The engine owns the bitmap and holds its hook lock while calling: no drawing lock of
-    // our own is needed.
+    // The engine owns the bitmap and calls its hook one call at a time, whichever job: no
+    // drawing lock of our own is needed.
     RenderRecord(*record, *info.Bitmap, info.PTS);
 }
 

@@ -1,6 +1,6 @@
 #include "app/ini_section.h"
 
-#include <strings.h>
+#include "platform/text.h"
 
 namespace vantiq::app {
 
@@ -19,8 +19,7 @@ TIniSection TIniSection::Load(const platform::TIniFile& file, const std::string&
 
 const std::pair<std::string, std::string>* TIniSection::Find(const std::string& key) const {
     for (const auto& entry : m_values)
-        if (entry.first.size() == key.size() &&
-            strncasecmp(entry.first.c_str(), key.c_str(), key.size()) == 0)
+        if (platform::SameTextAscii(entry.first, key))
             return &entry;
     return nullptr;
 }
@@ -36,8 +35,7 @@ std::string TIniSection::Read(const std::string& key, const std::string& default
 
 void TIniSection::Set(const std::string& key, const std::string& value) {
     for (auto& entry : m_values)
-        if (entry.first.size() == key.size() &&
-            strncasecmp(entry.first.c_str(), key.c_str(), key.size()) == 0) {
+        if (platform::SameTextAscii(entry.first, key)) {
             entry.second = value;
             return;
         }

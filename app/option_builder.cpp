@@ -1,6 +1,7 @@
 #include "app/option_builder.h"
 
 #include "app/text_values.h"
+#include "platform/text.h"
 
 #include <climits>
 #include <cstdint>
@@ -29,7 +30,7 @@ std::string Join(i64 a, const char* separator, i64 b) {
 // "paraAudioBitRate": a number (not blank, not "as source") x 1000, when above 0.
 void ApplyAudioBitrate(const std::string& text, engine::TOutputOptions& output) {
     double value = 0;
-    if (IsAsSource(text) || IsBlank(text) || !ParseNumber(Trim(text), value))
+    if (IsAsSource(text) || IsBlank(text) || !ParseNumber(platform::TrimWhiteSpace(text), value))
         return;
     const double bits = value * 1000.0;
     if (bits > 0 && bits < 2147483648.0)
@@ -40,7 +41,8 @@ void ApplyAudioBitrate(const std::string& text, engine::TOutputOptions& output) 
 // requires it to be above 0.
 bool ReadCount(const std::string& text, bool positiveOnly, std::int32_t& value) {
     std::int32_t v = 0;
-    if (IsAsSource(text) || !ParseInt32(Trim(text), v) || (positiveOnly && v <= 0))
+    if (IsAsSource(text) || !ParseInt32(platform::TrimWhiteSpace(text), v) ||
+        (positiveOnly && v <= 0))
         return false;
     value = v;
     return true;
@@ -55,7 +57,7 @@ void ApplyVolume(const TIniSection& user, engine::TOutputOptions& output) {
     if (text == "256")
         return;
     std::int32_t volume = 0;
-    if (!ParseInt32(Trim(text), volume))
+    if (!ParseInt32(platform::TrimWhiteSpace(text), volume))
         throw TSettingsValueError("'" + text + "' is not a valid integer value for \"paraVolume\"");
     output.AudioVolume = volume;
 }
@@ -128,7 +130,8 @@ void TargetFrameSize(const TIniSection& user, const TProbeResult& probe,
         width = ParseInt32(size.substr(0, x), v) ? v : probe.Width;
         height = ParseInt32(size.substr(x + 1), v) ? v : probe.Height;
         const std::string h263Sizes = "704x576,352x288,176x144,160x120,128x96";
-        if (ToLower(output.VideoCodec) == "h263" && h263Sizes.find(size) == std::string::npos) {
+        if (platform::LowerAscii(output.VideoCodec) == "h263" &&
+            h263Sizes.find(size) == std::string::npos) {
             if (width > 352) {
                 width = 704;
                 height = 576;
@@ -278,7 +281,7 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
                      const TProbeResult& probe, const TlvFilesRecord& record, IDialogs& dialogs,
                      engine::TInputOptions& input, engine::TOutputOptions& output) {
     const std::string format = catalogue.Read("Format", kNullValue);
-    const std::string lowerFormat = ToLower(format);
+    const std::string lowerFormat = platform::LowerAscii(format);
 
     // 1. Targets.
     ApplyTarget(lowerFormat, user.Read("paraVideoSize", kNullValue), output);
@@ -317,7 +320,7 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
     // 5. Video bit rate.
     const std::string bitRate = user.Read("paraVideoBitRate", "512");
     std::int32_t kbits = 0;
-    if (!IsAsSource(bitRate) && ParseInt32(Trim(bitRate), kbits)) {
+    if (!IsAsSource(bitRate) && ParseInt32(platform::TrimWhiteSpace(bitRate), kbits)) {
         if (kbits > 0 && kbits <= INT32_MAX / 1000)
             output.VideoBitrate = kbits * 1000;
     } else {
@@ -327,7 +330,8 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
     // 6. Frame rate, passed on as stored.
     const std::string frameRate = user.Read("paraFrameRate", "29.97");
     double rate = 0;
-    if (!IsAsSource(frameRate) && ParseNumber(Trim(frameRate), rate) && rate > 0)
+    if (!IsAsSource(frameRate) && ParseNumber(platform::TrimWhiteSpace(frameRate), rate) &&
+        rate > 0)
         output.FrameRate = frameRate;
 
     // 7. Container.

@@ -2,6 +2,7 @@
 
 #include "app/text_values.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace vantiq::app {
 
@@ -25,19 +26,22 @@ TBrowseResult ApplyChosenFolder(TSettings& settings, IDialogs& dialogs, const st
     TBrowseResult result;
     if (chosen.empty() || chosen == shown)
         return result;
-    // A line break cannot be stored in the settings file.
-    if (CharacterCount(chosen) < 4 || chosen.find_first_of("\r\n") != std::string::npos) {
+    // A line break cannot be stored in the settings file; a relative path would depend on the
+    // working folder.
+    if (CharacterCount(chosen) < 4 || chosen.find_first_of("\r\n") != std::string::npos ||
+        chosen.front() != '/') {
         dialogs.MessageBox(NotValidDirectoryText(chosen), kWarningTitle, TMsgButtons::Ok,
                            TMsgIcon::Warning);
         return result;
     }
     std::string folder = chosen;
     if (!platform::IsFolderWritable(chosen)) {
-        dialogs.MessageBox(NoWritePermissionText(Trim(platform::GetLoginName()), chosen),
-                           kWarningTitle, TMsgButtons::Ok, TMsgIcon::Warning);
+        dialogs.MessageBox(
+            NoWritePermissionText(platform::TrimWhiteSpace(platform::GetLoginName()), chosen),
+            kWarningTitle, TMsgButtons::Ok, TMsgIcon::Warning);
         folder = DefaultOutputFolder();
     }
-    settings.Ini().WriteString(kSettingsSection, key, folder);
+    result.Stored = settings.Ini().WriteString(kSettingsSection, key, folder);
     result.Changed = true;
     result.Folder = folder;
     return result;
@@ -45,7 +49,13 @@ TBrowseResult ApplyChosenFolder(TSettings& settings, IDialogs& dialogs, const st
 
 bool OpenOutputFolder(const TSettings& settings, const std::string& shown,
                       const TDesktopOpener& open, std::string& error) {
-    const std::string folder = settings.OutputDir();
+    return OpenStoredFolder(settings, kKeyOutputDir, shown, open, error);
+}
+
+bool OpenStoredFolder(const TSettings& settings, const std::string& key, const std::string& shown,
+                      const TDesktopOpener& open, std::string& error) {
+    const std::string folder =
+        settings.Ini().ReadString(kSettingsSection, key, DefaultOutputFolder());
     if (CharacterCount(shown) <= 2)
         return true;
     if (!open) {

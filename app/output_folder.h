@@ -18,11 +18,13 @@ std::string NoWritePermissionText(const std::string& login, const std::string& f
 struct TBrowseResult {
     bool Changed = false;
     std::string Folder; // the folder now stored and to be shown, when Changed
+    bool Stored = true; // false when the settings file could not be written
 };
 
 // A folder chosen by the chooser for key, with shown the folder the window shows now:
-// nothing when it is empty or the one shown; shorter than 4 characters or holding a line
-// break: "is not a valid directory." and nothing changes; writable: stored; else the login
+// nothing when it is empty or the one shown; shorter than 4 characters, holding a line break
+// (which the settings file cannot hold) or not an absolute path: "is not a valid directory."
+// and nothing changes; writable: stored; else the login
 // message and the default folder ($HOME/vavedadarudure) is stored instead.
 TBrowseResult ApplyChosenFolder(TSettings& settings, IDialogs& dialogs, const std::string& key,
                                 const std::string& shown, const std::string& chosen);
@@ -31,6 +33,10 @@ TBrowseResult ApplyChosenFolder(TSettings& settings, IDialogs& dialogs, const st
 // False with the reason when the opener failed; true when it opened or had nothing to do.
 using TDesktopOpener = std::function<bool(const std::string& pathOrUrl, std::string& error)>;
 bool OpenOutputFolder(const TSettings& settings, const std::string& shown,
+                      const TDesktopOpener& open, std::string& error);
+// The same for the folder stored under key of section "settings" ("SnapOutPutDir": the
+// preferences' Open), default the home folder + "/vavedadarudure".
+bool OpenStoredFolder(const TSettings& settings, const std::string& key, const std::string& shown,
                       const TDesktopOpener& open, std::string& error);
 
 // Number of characters (code points) of a UTF-8 text.

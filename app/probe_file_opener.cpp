@@ -3,30 +3,7 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "media/probe/media_probe.h"
 
-#include <algorithm>
-
 namespace vantiq::app {
-
-TProbeResult ReadProbeResult(media::TCustomMediaProbe& probe) {
-    TProbeResult result;
-    if (!probe.IsLoaded())
-        return result;
-    result.FileName = probe.GetFileName();
-    result.FormatName = probe.GetFormatName();
-    media::TFileStreamInfo file;
-    probe.GetFileStreamInfo(file);
-    result.DurationUs = file.Duration;
-    result.VideoStreamCount = std::max(probe.VideoStreamCount(), 0);
-    result.AudioStreamCount = std::max(probe.AudioStreamCount(), 0);
-    if (result.VideoStreamCount > 0) {
-        media::TVideoStreamInfo video;
-        probe.GetVideoStreamInfo(-1, video);
-        result.Width = video.Width;
-        result.Height = video.Height;
-        result.VideoBitRate = video.BitRate;
-    }
-    return result;
-}
 
 TProbeFileOpener::TProbeFileOpener(std::string libraryFolder)
     : m_libraryFolder(std::move(libraryFolder)), m_probe(std::make_unique<media::TMediaProbe>()) {}

@@ -120,8 +120,8 @@ void TSettings::SetMute(bool value) {
 int TSettings::Priority() const {
     return ReadInt(kKeyPriority, kDefaultPriority);
 }
-void TSettings::SetPriority(int value) {
-    m_ini.WriteInteger(kSettingsSection, kKeyPriority, value);
+bool TSettings::SetPriority(int value) {
+    return m_ini.WriteInteger(kSettingsSection, kKeyPriority, value);
 }
 
 bool TSettings::SnapFullSize() const {
@@ -138,6 +138,21 @@ bool TSettings::SnapJpg() const {
 }
 int TSettings::JpgCompression() const {
     return ReadInt(kKeyJpgCompression, kDefaultJpgCompression);
+}
+bool TSettings::SetSnapFullSize(bool value) {
+    return m_ini.WriteBool(kSettingsSection, kKeySnapFullSize, value);
+}
+bool TSettings::SetSnapSmallSize(bool value) {
+    return m_ini.WriteBool(kSettingsSection, kKeySnapSmallSize, value);
+}
+bool TSettings::SetSnapBmp(bool value) {
+    return m_ini.WriteBool(kSettingsSection, kKeySnapBmp, value);
+}
+bool TSettings::SetSnapJpg(bool value) {
+    return m_ini.WriteBool(kSettingsSection, kKeySnapJpg, value);
+}
+bool TSettings::SetJpgCompression(int value) {
+    return m_ini.WriteInteger(kSettingsSection, kKeyJpgCompression, value);
 }
 
 bool TSettings::GroupCollapsed(int group) const {

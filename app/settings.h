@@ -85,12 +85,17 @@ public:
     void SetMute(bool value);
     // Worker priority as stored (default 1); 0 idle, 1 normal, 2 lower, 3 lowest.
     int Priority() const;
-    void SetPriority(int value);
+    bool SetPriority(int value);
     bool SnapFullSize() const;
     bool SnapSmallSize() const;
     bool SnapBmp() const;
     bool SnapJpg() const;
     int JpgCompression() const;
+    bool SetSnapFullSize(bool value);
+    bool SetSnapSmallSize(bool value);
+    bool SetSnapBmp(bool value);
+    bool SetSnapJpg(bool value);
+    bool SetJpgCompression(int value);
 
     // Section "lstformat": true (the default) when the picker shows the group collapsed.
     bool GroupCollapsed(int group) const;

@@ -1,4 +1,5 @@
 #include "app/text_values.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <charconv>
@@ -54,28 +55,11 @@ bool IsNumberText(const std::string& text) {
 }
 
 bool IsBlank(const std::string& text) {
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
-
-std::string ToLower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
+    return platform::TrimWhiteSpace(text).empty();
 }
 
 bool IsAsSource(const std::string& text) {
-    return ToLower(Trim(text)) == kAsSource;
+    return platform::SameTextAscii(platform::TrimWhiteSpace(text), kAsSource);
 }
 
 } // namespace vantiq::app

@@ -20,7 +20,4 @@ bool IsBlank(const std::string& text);
 // "as source" in any letter case, blanks around it ignored.
 bool IsAsSource(const std::string& text);
 
-std::string ToLower(std::string text);
-std::string Trim(const std::string& text);
-
 } // namespace vantiq::app

@@ -4,7 +4,6 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_loader.h"
 #include "engine/av/library_lock.h"
-#include "engine/av/main_thread.h"
 
 #include <thread>
 
@@ -119,16 +118,21 @@ TCustomConvertEngine::TCustomConvertEngine() : m_probe(std::make_unique<media::T
 
 TCustomConvertEngine::~TCustomConvertEngine() {
     // No job may call back into a half-destroyed component, nor into handlers whose owners
-    // are going away: the handlers are detached, the jobs stopped (serving main-thread
-    // hand-overs meanwhile), then every event in progress is waited out.
-    SetOnCustomHook(nullptr);
-    SetOnPreviewBitmap(nullptr);
-    SetOnProgress(nullptr);
+    // are going away: the handlers are detached all at once, the events in flight waited
+    // out, then the jobs stopped and the termination threads waited for (every wait serves
+    // main-thread hand-overs).
     {
         std::lock_guard guard(m_terminateLock);
-        m_onTerminate = nullptr;
         m_jobsToStart = 0;
     }
+    const std::uint64_t hook = m_onCustomHook.Replace(nullptr);
+    const std::uint64_t preview = m_onPreviewBitmap.Replace(nullptr);
+    const std::uint64_t progress = m_onProgress.Replace(nullptr);
+    const std::uint64_t terminate = m_onTerminate.Replace(nullptr);
+    m_onCustomHook.WaitReplaced(hook);
+    m_onPreviewBitmap.WaitReplaced(preview);
+    m_onProgress.WaitReplaced(progress);
+    m_onTerminate.WaitReplaced(terminate);
     m_jobs.StopAll(true);
     WaitServingMainThread(
         [this] {
@@ -136,10 +140,7 @@ TCustomConvertEngine::~TCustomConvertEngine() {
             return m_terminateThreads == 0;
         },
         std::chrono::hours(24));
-    { std::lock_guard g(m_hookLock); }
-    { std::lock_guard g(m_previewLock); }
-    { std::lock_guard g(m_progressLock); }
-    { std::lock_guard g(m_terminateLock); }
+    { std::lock_guard g(m_terminateLock); } // a terminate step still counting
     std::lock_guard guard(m_listLock);
     m_jobs.Clear();
 }
@@ -184,36 +185,26 @@ int TCustomConvertEngine::TaskCount() const {
 }
 
 void TCustomConvertEngine::AttachCallbacks(TTranscodeJob& job) {
+    // On the worker thread, whatever TriggerEventInMainThread.
     job.SetHookCallback([this](TCustomTranscoder& sender, PHookInfo& info) {
-        std::lock_guard guard(m_hookLock);
-        if (!m_onCustomHook)
-            return;
-        info.TaskIndex = IndexOfJob(&sender);
-        m_onCustomHook(*this, info); // on the worker thread, whatever TriggerEventInMainThread
+        m_onCustomHook.Raise(false, [&](const TCustomHookEvent& handler) {
+            info.TaskIndex = IndexOfJob(&sender);
+            handler(*this, info);
+        });
     });
     job.SetOnPreviewBitmap([this](TCustomTranscoder& sender, const TPreviewInfo& info) {
-        std::lock_guard guard(m_previewLock);
-        if (!m_onPreviewBitmap)
-            return;
-        TPreviewInfo record = info;
-        record.TaskIndex = IndexOfJob(&sender);
-        auto call = [this, &record] { m_onPreviewBitmap(*this, record); };
-        if (m_triggerInMainThread)
-            RunOnMainThread(call, true);
-        else
-            call();
+        m_onPreviewBitmap.Raise(m_triggerInMainThread, [&](const TPreviewBitmapEvent& handler) {
+            TPreviewInfo record = info;
+            record.TaskIndex = IndexOfJob(&sender);
+            handler(*this, record);
+        });
     });
     job.SetOnProgress([this](TCustomTranscoder& sender, const PProgressInfo& info) {
-        std::lock_guard guard(m_progressLock);
-        if (!m_onProgress)
-            return;
-        PProgressInfo record = info;
-        record.TaskIndex = IndexOfJob(&sender);
-        auto call = [this, &record] { m_onProgress(*this, record); };
-        if (m_triggerInMainThread)
-            RunOnMainThread(call, true);
-        else
-            call();
+        m_onProgress.Raise(m_triggerInMainThread, [&](const TProgressEvent& handler) {
+            PProgressInfo record = info;
+            record.TaskIndex = IndexOfJob(&sender);
+            handler(*this, record);
+        });
     });
     job.SetOnTerminate([this](TCustomTranscoder& sender, const TTerminateInfo& info) {
         JobTerminated(sender, info);
@@ -305,16 +296,14 @@ void TCustomConvertEngine::StartTask(int n) {
     }
     if (count == 0) {
         // Nothing to run: the batch is done at once.
-        TTerminateEvent handler;
         {
             std::lock_guard guard(m_terminateLock);
             m_allDone = true;
-            handler = m_onTerminate;
             if (n > 0)
-                DeliverTermination(handler, TTerminateInfo{-1, true, false, {}}, true);
+                DeliverTermination(TTerminateInfo{-1, true, false, {}}, true);
         }
         if (n <= 0)
-            DeliverTermination(handler, TTerminateInfo{-1, true, false, {}}, false);
+            DeliverTermination(TTerminateInfo{-1, true, false, {}}, false);
         return;
     }
     if (n > 0) {
@@ -352,15 +341,17 @@ void TCustomConvertEngine::StartNextJob() {
     job->Start(true, m_priority);
 }
 
-void TCustomConvertEngine::DeliverTermination(const TTerminateEvent& handler,
-                                              const TTerminateInfo& info, bool threaded) {
-    if (!handler)
-        return;
+void TCustomConvertEngine::DeliverTermination(const TTerminateInfo& info, bool threaded) {
+    auto deliver = [this, &info] {
+        m_onTerminate.Raise(false, [&](const TTerminateEvent& handler) { handler(*this, info); });
+    };
     if (!threaded) {
         // Called without m_terminateLock (see JobTerminated), on the thread that ran the job.
-        handler(*this, info);
+        deliver();
         return;
     }
+    if (!m_onTerminate.Attached())
+        return;
     std::uint64_t ticket;
     {
         std::lock_guard guard(Order().lock);
@@ -372,13 +363,14 @@ void TCustomConvertEngine::DeliverTermination(const TTerminateEvent& handler,
     }
     // TDoTerminateThread: its own copy of the record, the handler on its own thread, in the
     // order in which the terminations happened.
-    std::thread([this, handler, info, ticket] {
+    std::thread([this, info, ticket] {
         {
             std::unique_lock lock(Order().lock);
             Order().turn.wait(lock, [&] { return Order().next == ticket; });
         }
         try {
-            handler(*this, info);
+            m_onTerminate.Raise(false,
+                                [&](const TTerminateEvent& handler) { handler(*this, info); });
         } catch (const std::exception& e) {
             TEngineLogger::Instance().LogFmt(this, llError, "Error occurs OnTerminate: %s",
                                              e.what());
@@ -420,15 +412,14 @@ void TCustomConvertEngine::FinishTerminateStep(std::unique_lock<std::mutex>& gua
                                                std::vector<TTerminateInfo>& deliveries) {
     CountTerminations(deliveries);
     m_terminateOwner = std::thread::id();
-    TTerminateEvent handler = m_onTerminate;
     bool direct = !m_threaded;
     if (!direct)
         for (const auto& d : deliveries)
-            DeliverTermination(handler, d, true); // queues threads in termination order
+            DeliverTermination(d, true); // queues threads in termination order
     guard.unlock();
     if (direct)
         for (const auto& d : deliveries)
-            DeliverTermination(handler, d, false);
+            DeliverTermination(d, false);
 }
 
 void TCustomConvertEngine::JobTerminated(TCustomTranscoder& job, const TTerminateInfo& info) {
@@ -492,23 +483,19 @@ void TCustomConvertEngine::SetProgressInterval(int milliseconds) {
 }
 
 void TCustomConvertEngine::SetOnCustomHook(TCustomHookEvent handler) {
-    std::lock_guard guard(m_hookLock);
-    m_onCustomHook = std::move(handler);
+    m_onCustomHook.Set(std::move(handler));
 }
 
 void TCustomConvertEngine::SetOnPreviewBitmap(TPreviewBitmapEvent handler) {
-    std::lock_guard guard(m_previewLock);
-    m_onPreviewBitmap = std::move(handler);
+    m_onPreviewBitmap.Set(std::move(handler));
 }
 
 void TCustomConvertEngine::SetOnProgress(TProgressEvent handler) {
-    std::lock_guard guard(m_progressLock);
-    m_onProgress = std::move(handler);
+    m_onProgress.Set(std::move(handler));
 }
 
 void TCustomConvertEngine::SetOnTerminate(TTerminateEvent handler) {
-    std::lock_guard guard(m_terminateLock);
-    m_onTerminate = std::move(handler);
+    m_onTerminate.Set(std::move(handler));
 }
 
 } // namespace vantiq::engine

@@ -7,13 +7,17 @@
 // the list. At most n jobs run at once; a termination starts the next job.
 //
 // Threads: operations are called on the main thread. OnCustomHook runs on the job's worker
-// thread under the hook lock. OnProgress and OnPreviewBitmap run on the main thread through
-// the main-thread hand-over when TriggerEventInMainThread (the worker waits), else on the
-// worker. OnTerminate runs, in threaded mode, on a short-lived TDoTerminateThread; without
-// threads, on the calling thread. Lock order: a kind's event lock, then m_listLock; the
-// library and engine locks below them.
+// thread. OnProgress and OnPreviewBitmap run on the main thread through the main-thread
+// hand-over when TriggerEventInMainThread (the worker waits), else on the worker. OnTerminate
+// runs, in threaded mode, on a short-lived TDoTerminateThread; without threads, on the
+// calling thread. No lock of the component is held while a handler runs, and the calls of
+// one handler off the main thread come one at a time. Setting a handler (nullptr detaches)
+// returns once the one it replaces is no longer called: it waits for the events already
+// raised, serving the main thread meanwhile. Lock order: m_terminateLock, then m_listLock;
+// the handler slots' own locks, the library and engine locks below them.
 #pragma once
 
+#include "engine/av/main_thread.h"
 #include "engine/options/option_records.h"
 #include "engine/transcoder/transcode_job.h"
 #include "engine/transcoder/transcoder.h"
@@ -132,8 +136,7 @@ private:
                              std::vector<TTerminateInfo>& deliveries);
     // Threaded: queues a termination thread (under m_terminateLock, to keep the order);
     // otherwise calls the handler (without the lock).
-    void DeliverTermination(const TTerminateEvent& handler, const TTerminateInfo& info,
-                            bool threaded);
+    void DeliverTermination(const TTerminateInfo& info, bool threaded);
     int IndexOfJob(const TCustomTranscoder* job) const;
 
     std::string m_lastError;       // main thread only
@@ -153,18 +156,13 @@ private:
     std::atomic<std::thread::id> m_terminateOwner{};
     std::vector<std::pair<TCustomTranscoder*, TTerminateInfo>> m_reentrant; // m_terminateLock
 
-    // One lock per event kind, held while the event is filled and raised.
-    std::mutex m_hookLock;
-    std::mutex m_previewLock;
-    std::mutex m_progressLock;
     mutable std::mutex m_terminateLock;
 
-    // Handlers: each guarded by its kind's lock; the terminate handler is copied under
-    // m_terminateLock for each delivery.
-    TCustomHookEvent m_onCustomHook;
-    TPreviewBitmapEvent m_onPreviewBitmap;
-    TProgressEvent m_onProgress;
-    TTerminateEvent m_onTerminate;
+    // The handlers, each with the events in flight to it.
+    THandlerSlot<TCustomHookEvent> m_onCustomHook{TCallOrder::OneAtATime};
+    THandlerSlot<TPreviewBitmapEvent> m_onPreviewBitmap{TCallOrder::OneAtATime};
+    THandlerSlot<TProgressEvent> m_onProgress{TCallOrder::OneAtATime};
+    THandlerSlot<TTerminateEvent> m_onTerminate{TCallOrder::OneAtATime};
 
     std::atomic<bool> m_preview{false};
     std::atomic<bool> m_previewBitmap{false};

@@ -1,6 +1,6 @@
 #include "platform/ini_file.h"
+#include "platform/text.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +20,6 @@ namespace {
 std::mutex& WriteLock() {
     static std::mutex lock;
     return lock;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -49,26 +36,26 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 // "[name]" gives true and the name.
 bool SectionHeader(const std::string& line, std::string& name) {
-    std::string t = Trim(line);
+    std::string t = TrimWhiteSpace(line);
     if (t.size() < 2 || t.front() != '[')
         return false;
     auto close = t.find(']');
     if (close == std::string::npos)
         return false;
-    name = Trim(t.substr(1, close - 1));
+    name = TrimWhiteSpace(t.substr(1, close - 1));
     return true;
 }
 
 // "key=value" gives true, the key and the raw value.
 bool KeyLine(const std::string& line, std::string& key, std::string& value) {
-    std::string t = Trim(line);
+    std::string t = TrimWhiteSpace(line);
     if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[')
         return false;
     auto eq = t.find('=');
     if (eq == std::string::npos)
         return false;
-    key = Trim(t.substr(0, eq));
-    value = Trim(t.substr(eq + 1));
+    key = TrimWhiteSpace(t.substr(0, eq));
+    value = TrimWhiteSpace(t.substr(eq + 1));
     return !key.empty();
 }
 
@@ -85,10 +72,10 @@ bool Lookup(const std::vector<std::string>& lines, const std::string& section,
     for (const auto& line : lines) {
         std::string name, k, v;
         if (SectionHeader(line, name)) {
-            inSection = SameName(name, section);
+            inSection = SameTextAscii(name, section);
             continue;
         }
-        if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
+        if (inSection && KeyLine(line, k, v) && SameTextAscii(k, key)) {
             value = Unquote(v);
             return true;
         }
@@ -136,7 +123,7 @@ bool WriteLinesAtomically(const std::string& path, const std::vector<std::string
 } // namespace
 
 bool ParseIniInteger(const std::string& text, long long& value) {
-    std::string t = Trim(text);
+    std::string t = TrimWhiteSpace(text);
     if (t.empty())
         return false;
     int base = 10;
@@ -191,7 +178,7 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key,
 bool TIniFile::SectionExists(const std::string& section) const {
     for (const auto& line : ReadLines(m_path)) {
         std::string name;
-        if (SectionHeader(line, name) && SameName(name, section))
+        if (SectionHeader(line, name) && SameTextAscii(name, section))
             return true;
     }
     return false;
@@ -208,13 +195,13 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
     for (const auto& line : ReadLines(m_path)) {
         std::string name, k, v;
         if (SectionHeader(line, name)) {
-            inSection = SameName(name, section);
+            inSection = SameTextAscii(name, section);
             continue;
         }
         if (inSection && KeyLine(line, k, v)) {
             bool seen = false;
             for (const auto& existing : keys)
-                seen = seen || SameName(existing, k);
+                seen = seen || SameTextAscii(existing, k);
             if (!seen)
                 keys.push_back(k);
         }
@@ -230,7 +217,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
             continue;
         bool seen = false;
         for (const auto& s : sections)
-            seen = seen || SameName(s, name);
+            seen = seen || SameTextAscii(s, name);
         if (!seen)
             sections.push_back(name);
     }
@@ -258,22 +245,22 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         if (SectionHeader(lines[i], name)) {
             if (inSection)
                 break; // end of the first matching section
-            inSection = SameName(name, section);
+            inSection = SameTextAscii(name, section);
             if (inSection)
                 sectionStart = lastInSection = static_cast<long>(i);
             continue;
         }
         if (!inSection)
             continue;
-        if (KeyLine(lines[i], k, v) && SameName(k, key)) {
+        if (KeyLine(lines[i], k, v) && SameTextAscii(k, key)) {
             lines[i] = k + "=" + clean;
             return WriteLinesAtomically(m_path, lines);
         }
-        if (!Trim(lines[i]).empty())
+        if (!TrimWhiteSpace(lines[i]).empty())
             lastInSection = static_cast<long>(i);
     }
     if (sectionStart < 0) {
-        if (!lines.empty() && !Trim(lines.back()).empty())
+        if (!lines.empty() && !TrimWhiteSpace(lines.back()).empty())
             lines.emplace_back();
         lines.push_back("[" + section + "]");
         lines.push_back(key + "=" + clean);
@@ -299,7 +286,7 @@ bool TIniFile::EraseSection(const std::string& section) {
     for (const auto& line : lines) {
         std::string name;
         if (SectionHeader(line, name))
-            inSection = SameName(name, section);
+            inSection = SameTextAscii(name, section);
         if (inSection)
             changed = true;
         else
@@ -315,10 +302,10 @@ bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string name, k, v;
         if (SectionHeader(lines[i], name)) {
-            inSection = SameName(name, section);
+            inSection = SameTextAscii(name, section);
             continue;
         }
-        if (inSection && KeyLine(lines[i], k, v) && SameName(k, key)) {
+        if (inSection && KeyLine(lines[i], k, v) && SameTextAscii(k, key)) {
             lines.erase(lines.begin() + static_cast<long>(i));
             return WriteLinesAtomically(m_path, lines);
         }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -154,8 +155,59 @@ bool OpenWithDesktop(const std::string& pathOrUrl, std::string& error) {
 }
 
 bool PowerOff(std::string& error) {
+    // systemctl says why it refused (no permission, authentication cancelled) on its error
+    // output: that text is the reason given back.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("Cannot start systemctl: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     const char* argv[] = {"systemctl", "poweroff", nullptr};
-    return Spawn("systemctl", argv, true, error);
+    pid_t pid = 0;
+    int r =
+        posix_spawnp(&pid, "systemctl", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (r != 0) {
+        ::close(fds[0]);
+        error = std::string("Cannot start systemctl: ") + std::strerror(r);
+        return false;
+    }
+    std::string output;
+    char buffer[512];
+    for (;;) {
+        ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0 && output.size() < 4096)
+            output.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || (n < 0 && errno != EINTR))
+            break;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    // The last line that says something.
+    std::string reason;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '.'))
+            line.pop_back();
+        if (!line.empty())
+            reason = line;
+    }
+    if (reason.empty())
+        reason = waited == pid && WIFEXITED(status)
+                     ? "systemctl poweroff ended with status " + std::to_string(WEXITSTATUS(status))
+                     : "systemctl poweroff failed";
+    error = reason;
+    return false;
 }
 
 bool IsOnCdRom(const std::string& path, const std::string& mountTable) {

@@ -5,6 +5,7 @@
 #include "engine/av/library_loader.h"
 #include "engine/av/main_thread.h"
 #include "media/player/player.h"
+#include "platform/text.h"
 #include "program/commands.h"
 
 #include <SDL/SDL_keysym.h>
@@ -13,21 +14,6 @@
 #include <string>
 
 namespace vantiq::program {
-
-namespace {
-
-std::string TimeText(std::int64_t us) {
-    if (us < 0)
-        return "--:--:--.--";
-    std::int64_t cs = us / 10000;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02lld:%02lld:%02lld.%02lld",
-                  static_cast<long long>(cs / 360000), static_cast<long long>(cs / 6000 % 60),
-                  static_cast<long long>(cs / 100 % 60), static_cast<long long>(cs % 100));
-    return text;
-}
-
-} // namespace
 
 int RunPlay(int argc, char** argv) {
     if (argc != 2) {
@@ -59,11 +45,12 @@ int RunPlay(int argc, char** argv) {
         std::int64_t position = 0;
         player.SetOnFileOpen([&](media::TCustomPlayer&, std::int64_t d, int w, int h, int&, int&) {
             duration = d;
-            std::printf("%s: %s, %dx%d\n", file.c_str(), TimeText(d).c_str(), w, h);
+            std::printf("%s: %s, %dx%d\n", file.c_str(), platform::ClockText(d).c_str(), w, h);
         });
         player.SetOnPosition([&](media::TCustomPlayer&, std::int64_t pts) {
             position = pts;
-            std::printf("\r%s / %s ", TimeText(pts).c_str(), TimeText(duration).c_str());
+            std::printf("\r%s / %s ", platform::ClockText(pts).c_str(),
+                        platform::ClockText(duration).c_str());
             std::fflush(stdout);
         });
         player.SetOnState([&](media::TCustomPlayer&, media::TPlayState state) {

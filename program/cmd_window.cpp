@@ -15,6 +15,7 @@
 #include "ui/bridge/qt_dialogs.h"
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/bridge/ui_context.h"
+#include "ui/windows/fm_directory.h"
 #include "ui/windows/frm_main.h"
 #include "ui/windows/frm_splash.h"
 
@@ -125,6 +126,8 @@ int RunWindow(int argc, char** argv) {
     app::TSettings settings(globals.SettingsFile());
     app::TFormatCatalogue catalogue(globals.FormatFile());
     ui::TQtDialogs dialogs;
+    ui::TDirectoryChooser chooser(dialogs);
+    dialogs.SetFolderChooser(&chooser);
     application.SetErrorDialogs(&dialogs);
     int status = 0;
     {

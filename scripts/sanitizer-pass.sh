@@ -2,12 +2,14 @@
 # The sanitizer pass of CI. Builds, with g++, only the test programs it runs:
 #  - build-asan (AddressSanitizer + UndefinedBehaviorSanitizer): the tests of the platform
 #    layer, the engine (loader, logger, wide names, options, transcoder, engine component,
-#    picture conversions), the media probe and player (logic and playback), the application
-#    core, and the program's bad-input batch run and probe report;
+#    picture conversions), the media probe and player (logic and playback), the open-error
+#    texts, the application core, the progress window's batches, and the program's command
+#    line, bad-input batch run and probe report;
 #  - build-tsan (ThreadSanitizer): the threading tests of the engine component, the
-#    transcoder's run tests (pause, cancel, worker), the picture conversions, the frame hook
-#    and the player; and each player window (main preview, trim, crop with its hook and timer)
-#    playing a clip, with Qt's own threading suppressed (tests/sanitizers/tsan_qt.supp).
+#    transcoder's run tests (pause, cancel, worker), the picture conversions, the frame hook,
+#    the batch run's tear-down and the player; and each player window (main preview, trim,
+#    crop with its hook and timer) playing a clip, with Qt's own threading suppressed
+#    (tests/sanitizers/tsan_qt.supp).
 # Any sanitizer report ends its test program with a failure, so it fails the pass. Takes about
 # 20 minutes on two cores.
 #   scripts/sanitizer-pass.sh [asan|tsan]...
@@ -17,17 +19,17 @@ root=$PWD
 passes=("$@")
 [ ${#passes[@]} -gt 0 ] || passes=(asan tsan)
 
-asan_tests=(platform_test loader_test loader_folder_test engine_logger_test wide_file_test
+asan_tests=(platform_test loader_test loader_folder_test engine_logger_test handler_slot_test wide_file_test
   option_lines_test option_table_test option_generic_test preset_test target_test option_apply_test
   convert_engine_test transcoder_convert_test transcoder_run_test media_probe_test
-  player_logic_test player_playback_test info_command_test app_test effects_test frame_hook_test
-  picture_conversion_test)
+  player_logic_test player_playback_test info_command_test app_test batch_teardown_test effects_test
+  frame_hook_test picture_conversion_test progress_window_test open_error_test transcode_args_test)
 # Tests that unload the FFmpeg libraries (see below).
 unloading_tests=(loader_test loader_folder_test)
 # Tests that run the program itself.
 asan_program_tests=(bad_input_batch)
-tsan_tests=(convert_engine_test transcoder_run_test player_logic_test player_playback_test
-  picture_conversion_test frame_hook_test)
+tsan_tests=(handler_slot_test convert_engine_test transcoder_run_test player_logic_test player_playback_test
+  picture_conversion_test frame_hook_test batch_teardown_test)
 
 regex() {
   local IFS='|'

@@ -2,7 +2,6 @@
 
 #include "engine/av/ffmpeg_api.h"
 #include "engine/av/ffmpeg_exception.h"
-#include "engine/av/main_thread.h"
 
 #include <cassert>
 #include <cstdio>
@@ -61,26 +60,13 @@ void TEngineLogger::SetTriggerEventInMainThread(bool value) {
 }
 
 void TEngineLogger::SetOnLog(TLogEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onLog = std::move(handler);
+    m_onLog.Set(std::move(handler));
 }
 
 void TEngineLogger::Raise(const void* sender, std::uint32_t threadId, TLogLevel level,
                           std::string message) {
-    TLogEvent handler;
-    {
-        std::lock_guard guard(m_handlerLock);
-        handler = m_onLog;
-    }
-    if (!handler)
-        return;
-    auto call = [handler, sender, threadId, level, message = std::move(message)] {
-        handler(sender, threadId, level, message);
-    };
-    if (m_triggerInMainThread)
-        RunOnMainThread(call, true);
-    else
-        call();
+    m_onLog.Raise(m_triggerInMainThread,
+                  [&](const TLogEvent& handler) { handler(sender, threadId, level, message); });
 }
 
 void TEngineLogger::Log(const void* sender, TLogLevel level, const std::string& message) {

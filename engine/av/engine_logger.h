@@ -4,6 +4,8 @@
 // OnLog event per complete line, so that partial lines of different threads never mix.
 #pragma once
 
+#include "engine/av/main_thread.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -62,8 +64,8 @@ private:
     std::atomic<bool> m_triggerInMainThread{true};
     std::atomic<bool> m_installed{false};
 
-    mutable std::mutex m_handlerLock; // guards m_onLog
-    TLogEvent m_onLog;
+    // The lines of different threads are delivered side by side.
+    THandlerSlot<TLogEvent> m_onLog{TCallOrder::Overlapping};
 
     std::mutex m_pendingLock;                       // guards m_pending
     std::map<std::uint32_t, std::string> m_pending; // per thread id: text without its line feed

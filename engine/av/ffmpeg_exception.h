@@ -2,7 +2,8 @@
 // library's error code. Public operations catch it into their LastError.
 #pragma once
 
-#include <cstdarg>
+#include "platform/text.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -18,8 +19,8 @@ private:
     int m_code;
 };
 
-// printf-style formatting into a std::string (no fixed buffer, no truncation).
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+// The engine's texts are formatted with the platform's printf-style Format (platform/text.h).
+using platform::Format;
+using platform::FormatV;
 
 } // namespace vantiq::engine

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,10 +36,19 @@ using TLibraryMask = std::uint16_t;
 constexpr TLibraryMask LibraryBit(int index) {
     return static_cast<TLibraryMask>(1u << index);
 }
-// avcodec, avfilter, avformat, avutil, swscale, the C runtime and swresample.
-constexpr TLibraryMask kEngineLibraries = 0x17D;
-// The engine's set plus SDL.
-constexpr TLibraryMask kPlayerLibraries = 0x1FD;
+// The set of the named libraries.
+constexpr TLibraryMask LibrarySet(std::initializer_list<TLibraryIndex> libraries) {
+    TLibraryMask mask = 0;
+    for (TLibraryIndex library : libraries)
+        mask = static_cast<TLibraryMask>(mask | LibraryBit(library));
+    return mask;
+}
+// What a conversion needs.
+constexpr TLibraryMask kEngineLibraries = LibrarySet(
+    {libAvcodec, libAvfilter, libAvformat, libAvutil, libSwscale, libCRuntime, libSwresample});
+// What playing needs: the engine's set plus SDL.
+constexpr TLibraryMask kPlayerLibraries =
+    static_cast<TLibraryMask>(kEngineLibraries | LibraryBit(libSDL));
 
 struct TLibraryItem {
     int index;

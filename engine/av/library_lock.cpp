@@ -1,10 +1,5 @@
 #include "engine/av/library_lock.h"
 
-#include "engine/av/ffmpeg_exception.h"
-
-#include <cstdarg>
-#include <cstdio>
-
 namespace vantiq::engine {
 
 std::mutex& LibraryLock() {
@@ -15,28 +10,6 @@ std::mutex& LibraryLock() {
 std::mutex& EngineLock() {
     static std::mutex lock;
     return lock;
-}
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(n));
-    }
-    return out;
-}
-
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string out = FormatV(format, args);
-    va_end(args);
-    return out;
 }
 
 } // namespace vantiq::engine

@@ -1,12 +1,12 @@
 #include "engine/av/wide_file.h"
 
 #include "engine/av/ffmpeg_api.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,7 +109,7 @@ std::string UrlForWideName(const std::string& name, TCodePage codePage) {
                                                   "pipe",    "rtp",    "tcp",    "udp"};
         std::string scheme = name.substr(0, colon);
         for (const char* s : kUrlSchemes)
-            if (strcasecmp(scheme.c_str(), s) == 0)
+            if (platform::SameTextAscii(scheme, s))
                 return name;
     }
     if (CodePageRoundTrip(name, codePage) != name)

@@ -3,6 +3,7 @@
 #include "engine/av/engine_logger.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/options/generic_templates.h"
+#include "platform/text.h"
 
 #include <array>
 
@@ -29,20 +30,6 @@ int KindFlag(AVMediaType kind) {
         if (k.Kind == kind)
             return k.Flag;
     return 0;
-}
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 TGenericTemplates& Templates(TOptionState& state) {
@@ -264,8 +251,8 @@ TGenericResult TryAnyPrivate(TOptionState& state, const std::string& name,
 
 TGenericResult SetGenericOptionEx(TOptionState& state, const std::string& rawName,
                                   const std::string& rawValue) {
-    const std::string name = Trim(rawName);
-    const std::string value = Trim(rawValue);
+    const std::string name = platform::TrimBlanks(rawName);
+    const std::string value = platform::TrimBlanks(rawValue);
     if (name.empty() || value.empty())
         return TGenericResult::Unknown;
 

@@ -25,6 +25,11 @@ namespace vantiq::engine {
 // "%s"" at error level). Never throws for bad input.
 bool SetGenericOption(TOptionState& state, const std::string& name, const std::string& value);
 
+// SetGenericOption with the reason of a false result told apart.
+enum class TGenericResult { Accepted, Unknown, Rejected };
+TGenericResult SetGenericOptionEx(TOptionState& state, const std::string& name,
+                                  const std::string& value);
+
 // Replays the recorded codec options of the kind into a real codec context (allocated for its
 // codec, so that private options reach its private data). Only options carrying the encoding
 // (encoder true) or decoding flag are set; options private to another codec are skipped.

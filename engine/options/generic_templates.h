@@ -26,9 +26,4 @@ struct TGenericTemplates {
     std::map<std::string, FormatContextPtr> Muxers;
 };
 
-// SetGenericOption with the reason of a false result told apart.
-enum class TGenericResult { Accepted, Unknown, Rejected };
-TGenericResult SetGenericOptionEx(TOptionState& state, const std::string& name,
-                                  const std::string& value);
-
 } // namespace vantiq::engine

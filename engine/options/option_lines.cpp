@@ -1,37 +1,16 @@
 #include "engine/options/option_lines.h"
 
-#include <cctype>
+#include "platform/text.h"
 
 namespace vantiq::engine {
 
-namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-} // namespace
+using platform::LowerAscii;
+using platform::TrimBlanks;
 
 std::vector<TOptionLine> ParseOptionLines(const std::string& text) {
     // Line breaks of any convention to LF, then "<CRLF>" to LF.
     std::string normal;
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimBlanks(text);
     normal.reserve(trimmed.size());
     for (std::size_t i = 0; i < trimmed.size(); ++i) {
         const char c = trimmed[i];
@@ -63,14 +42,14 @@ std::vector<TOptionLine> ParseOptionLines(const std::string& text) {
             end = joined.size();
         const std::string line = joined.substr(start, end - start);
         start = end + 1;
-        if (Trim(line).empty())
+        if (TrimBlanks(line).empty())
             continue;
         const std::size_t eq = line.find('=');
         TOptionLine option;
         if (eq == std::string::npos) {
-            option.Name = Lower(Trim(line));
+            option.Name = LowerAscii(TrimBlanks(line));
         } else {
-            option.Name = Lower(Trim(line.substr(0, eq)));
+            option.Name = LowerAscii(TrimBlanks(line.substr(0, eq)));
             option.Value = line.substr(eq + 1);
         }
         lines.push_back(std::move(option));

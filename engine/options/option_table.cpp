@@ -1,12 +1,12 @@
 #include "engine/options/option_table.h"
 
 #include "engine/av/engine_logger.h"
+#include "engine/av/ffmpeg_api.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/options/generic_options.h"
-#include "engine/options/generic_templates.h"
-#include "engine/options/option_internal.h"
 #include "engine/options/presets.h"
 #include "engine/options/targets.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <climits>
@@ -19,22 +19,7 @@ namespace vantiq::engine {
 
 // --- helpers --------------------------------------------------------------------------------
 
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string TrimBlanks(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
+using platform::TrimBlanks;
 
 namespace {
 
@@ -610,24 +595,28 @@ void Preset(const TCall& c) {
     ApplyPreset(c.State, c.Name, c.Value);
 }
 
+// Whether the option takes a value on a command line: a switch stands alone and means "1".
+enum class TArgument { Value, None };
+
 struct TOptionEntry {
     const char* Name;
     THandler Apply;
+    TArgument Argument = TArgument::Value;
 };
 
 // The table in matching order.
 const TOptionEntry kTable[] = {
-    {"L", DoNothing},
-    {"h", DoNothing},
-    {"version", DoNothing},
-    {"formats", DoNothing},
-    {"codecs", DoNothing},
-    {"bsfs", DoNothing},
-    {"protocols", DoNothing},
-    {"filters", DoNothing},
+    {"L", DoNothing, TArgument::None},
+    {"h", DoNothing, TArgument::None},
+    {"version", DoNothing, TArgument::None},
+    {"formats", DoNothing, TArgument::None},
+    {"codecs", DoNothing, TArgument::None},
+    {"bsfs", DoNothing, TArgument::None},
+    {"protocols", DoNothing, TArgument::None},
+    {"filters", DoNothing, TArgument::None},
     {"i", DoNothing},
-    {"y", DoNothing},
-    {"benchmark", DoNothing},
+    {"y", DoNothing, TArgument::None},
+    {"benchmark", DoNothing, TArgument::None},
     {"threads", NotImplemented},
     {"timelimit", TimeLimit},
     {"padtop", Padding},
@@ -649,23 +638,23 @@ const TOptionEntry kTable[] = {
     {"dframes", MaxFrames},
     {"vframes", MaxFrames},
     {"aframes", MaxFrames},
-    {"dump", Switch},
-    {"hex", Switch},
-    {"re", Switch},
-    {"loop_input", Switch},
-    {"shortest", Switch},
-    {"intra", Switch},
-    {"vn", Switch},
-    {"an", Switch},
-    {"sn", Switch},
-    {"sameq", Switch},
-    {"deinterlace", Switch},
-    {"psnr", Switch},
-    {"qphist", Switch},
-    {"force_fps", Switch},
-    {"isync", Switch},
-    {"copyts", Switch},
-    {"xerror", Switch},
+    {"dump", Switch, TArgument::None},
+    {"hex", Switch, TArgument::None},
+    {"re", Switch, TArgument::None},
+    {"loop_input", Switch, TArgument::None},
+    {"shortest", Switch, TArgument::None},
+    {"intra", Switch, TArgument::None},
+    {"vn", Switch, TArgument::None},
+    {"an", Switch, TArgument::None},
+    {"sn", Switch, TArgument::None},
+    {"sameq", Switch, TArgument::None},
+    {"deinterlace", Switch, TArgument::None},
+    {"psnr", Switch, TArgument::None},
+    {"qphist", Switch, TArgument::None},
+    {"force_fps", Switch, TArgument::None},
+    {"isync", Switch, TArgument::None},
+    {"copyts", Switch, TArgument::None},
+    {"xerror", Switch, TArgument::None},
     {"loop_output", Integer},
     {"vsync", Integer},
     {"async", Integer},
@@ -704,7 +693,7 @@ const TOptionEntry kTable[] = {
     {"scodec", Codec},
     {"pass", Pass},
     {"passlogfile", Pass},
-    {"vstats", Vstats},
+    {"vstats", Vstats, TArgument::None},
     {"vstats_file", Vstats},
     {"vhook", Vhook},
     {"vfilters", VideoFilters},
@@ -714,9 +703,9 @@ const TOptionEntry kTable[] = {
     {"vtag", Tag},
     {"atag", Tag},
     {"stag", Tag},
-    {"newvideo", NewStream},
-    {"newaudio", NewStream},
-    {"newsubtitle", NewStream},
+    {"newvideo", NewStream, TArgument::None},
+    {"newaudio", NewStream, TArgument::None},
+    {"newsubtitle", NewStream, TArgument::None},
     {"vlang", Language},
     {"alang", Language},
     {"slang", Language},
@@ -759,6 +748,13 @@ void SetOption(TOptionState& state, IOptionTarget& job, const std::string& name,
     // library rejects for an option it knows is.
     if (SetGenericOptionEx(state, name, value) == TGenericResult::Rejected)
         ThrowInvalidValue(name, value);
+}
+
+bool OptionTakesValue(const std::string& name) {
+    for (const TOptionEntry& entry : kTable)
+        if (name == entry.Name)
+            return entry.Argument == TArgument::Value;
+    return true;
 }
 
 const std::vector<std::string>& OptionTableNames() {

@@ -69,6 +69,15 @@ double StrToFloat(const std::string& text);
 void SetOption(TOptionState& state, IOptionTarget& job, const std::string& name,
                const std::string& value);
 
+// Whether the option takes a value on a command line: false for the table's switches ("vn",
+// "y", "newaudio", ...), which stand alone and mean "1"; true for the others and for any name
+// the table does not know (a library option).
+bool OptionTakesValue(const std::string& name);
+
+// "vcodec", "acodec", "scodec": an encoder name, or "copy" for stream copy (either one
+// replaces the other). For the presets and targets, which set codecs as the table does.
+void SetCodecOption(TOptionState& state, AVMediaType kind, const std::string& value);
+
 // The names of the table in matching order (114 entries), for tests and listings.
 const std::vector<std::string>& OptionTableNames();
 

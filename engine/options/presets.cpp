@@ -1,13 +1,13 @@
 #include "engine/options/presets.h"
 
 #include "engine/av/ffmpeg_exception.h"
-#include "engine/options/generic_templates.h"
-#include "engine/options/option_internal.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/option_table.h"
+#include "platform/text.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 namespace vantiq::engine {
 
@@ -101,7 +101,7 @@ const std::vector<TOptionsPreset> kPresets = {
 
 const TOptionsPreset* FindBuiltin(const std::string& name) {
     for (const TOptionsPreset& preset : kPresets)
-        if (strcasecmp(preset.Name, name.c_str()) == 0)
+        if (platform::SameTextAscii(preset.Name, name))
             return &preset;
     return nullptr;
 }
@@ -143,19 +143,21 @@ void ApplyPreset(TOptionState& state, const std::string& kind, const std::string
         return;
     const std::string text = PresetText(state, kind, presetName);
 
-    std::istringstream lines(TrimBlanks(text));
+    std::istringstream lines(platform::TrimBlanks(text));
     std::string line;
     while (std::getline(lines, line)) {
-        line = TrimBlanks(line);
+        line = platform::TrimBlanks(line);
         if (line.empty())
             continue;
         const std::size_t eq = line.find('=');
-        const std::string name = eq == std::string::npos ? "" : TrimBlanks(line.substr(0, eq));
-        const std::string value = eq == std::string::npos ? "" : TrimBlanks(line.substr(eq + 1));
+        const std::string name =
+            eq == std::string::npos ? "" : platform::TrimBlanks(line.substr(0, eq));
+        const std::string value =
+            eq == std::string::npos ? "" : platform::TrimBlanks(line.substr(eq + 1));
         if (name.empty() || value.empty())
             throw FFmpegException(
                 Format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
-        const std::string lower = LowerCase(name);
+        const std::string lower = platform::LowerAscii(name);
         if (lower == "vcodec")
             SetCodecOption(state, AVMEDIA_TYPE_VIDEO, value);
         else if (lower == "acodec")

@@ -1,7 +1,7 @@
 // Inside of one transcoder job (not for use outside engine/transcoder*.cpp): the input and
 // output records, the run state of the packet loop, and the stages of the job split over
 // several sources by concept:
-//   transcoder_input.cpp    opening inputs, codec lookup by name, error texts
+//   transcoder_input.cpp    opening inputs, codec lookup by name
 //   transcoder_output.cpp   creating outputs and their streams
 //   transcoder_prepare.cpp  stream maps, encoder / decoder set-up, filters, headers
 //   transcoder_loop.cpp     the packet loop, decoding, end of loop, progress, clean-up
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/av/engine_logger.h"
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/ffmpeg_ptr.h"
 #include "engine/av/wide_file.h"
@@ -36,11 +37,6 @@ namespace vantiq::engine {
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment", or "Unknown".
 const char* MediaKindName(int kind);
-// The text of a library result for messages about opening files ("No such file or
-// directory", ..., "Error number %d occurred").
-std::string OpenErrorText(int code);
-// The library's own text for a result code.
-std::string LibraryErrorString(int code);
 // Looks an encoder or decoder up by name for a stream kind; nullptr for an empty name.
 // Raises FFmpegException "Unknown %s '%s'", "Invalid %s type '%s'" or the experimental text.
 const AVCodec* FindCodecOrDie(const std::string& name, AVMediaType kind, bool encoder, int strict);
@@ -195,8 +191,19 @@ public:
     bool HookActive = false; // the hook is attached (set up by the owner, cleared by StopHook)
 
 private:
-    // transcoder_output.cpp
+    // transcoder_input.cpp (OpenInput's steps)
+    std::int64_t SeekInputToStart(AVFormatContext* ic, const std::string& fileName);
+    void TakeInputStream(AVStream* st);
+    void TakeInputVideoStream(AVStream* st);
+    void ClearInputOptions();
+
+    // transcoder_output.cpp (OpenOutput's and AddStream's steps)
+    void AddDefaultStreams(TOutputFile& file, int fileIndex, const AVOutputFormat* fmt, bool join);
+    void TakeOutputDuration(const TOutputFile& file, int fileIndex, bool join);
     void AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType kind);
+    void SetUpVideoStream(TOutputStream& ost, bool globalHeader);
+    void SetUpAudioStream(TOutputStream& ost, bool globalHeader);
+    void SetUpSubtitleStream(TOutputStream& ost, bool globalHeader);
 
     // transcoder_prepare.cpp
     void PrepareTranscode();
@@ -249,8 +256,6 @@ private:
 
     // transcoder_hook.cpp
     AVFrame* PreProcessVideo(TInputStream& ist, AVFrame* frame);
-    bool FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, TBandScaler& scaler);
-    bool BitmapToFrame(const TBitmap24& bitmap, AVFrame* frame);
     void PreviewStep(const AVFrame* picture, std::int64_t ptsMicroseconds, int frameNumber);
 
     // transcoder_write.cpp

@@ -1,51 +1,15 @@
 // Pre-processing of decoded video frames (deinterlacing and the per-frame hook with its 24-bit
 // BGR bitmap) and the throttled preview step.
 #include "engine/av/library_lock.h"
-#include "engine/picture/bgr_to_yuv420.h"
+#include "engine/picture/frame_bitmap_conversion.h"
 #include "engine/transcoder/transcoder_core.h"
-
-#include <cstring>
+#include "platform/text.h"
 
 namespace vantiq::engine {
 
 namespace {
 constexpr std::int64_t kPreviewInterval = 100000; // microseconds
-
-// Packed BGR with even dimensions and the bitmap's row size: rows are copied as they are.
-bool DirectCopy(const AVFrame* frame, const TBitmap24& bitmap) {
-    return frame->format == AV_PIX_FMT_BGR24 && frame->width % 2 == 0 && frame->height % 2 == 0 &&
-           frame->linesize[0] == bitmap.Stride;
-}
 } // namespace
-
-bool TTranscoderCore::FrameToBitmap(const AVFrame* frame, TBitmap24& bitmap, TBandScaler& scaler) {
-    bitmap.SetSize(frame->width, frame->height);
-    if (DirectCopy(frame, bitmap)) {
-        std::memcpy(bitmap.Pixels.data(), frame->data[0], bitmap.Pixels.size());
-        return true;
-    }
-    std::uint8_t* dst[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {bitmap.Stride, 0, 0, 0};
-    return scaler.Convert(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format),
-                          dst, dstStride, AV_PIX_FMT_BGR24, frame->width, frame->height);
-}
-
-bool TTranscoderCore::BitmapToFrame(const TBitmap24& bitmap, AVFrame* frame) {
-    if (DirectCopy(frame, bitmap)) {
-        std::memcpy(frame->data[0], bitmap.Pixels.data(), bitmap.Pixels.size());
-        return true;
-    }
-    if (frame->format == AV_PIX_FMT_YUV420P && bitmap.Width % 2 == 0 && bitmap.Height % 2 == 0) {
-        Bgr24ToYuv420(bitmap.Pixels.data(), bitmap.Stride, frame->data, frame->linesize,
-                      bitmap.Width, bitmap.Height);
-        return true;
-    }
-    const std::uint8_t* src[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {bitmap.Stride, 0, 0, 0};
-    return m_fromRgb.Convert(src, srcStride, AV_PIX_FMT_BGR24, frame->data, frame->linesize,
-                             static_cast<AVPixelFormat>(frame->format), bitmap.Width,
-                             bitmap.Height);
-}
 
 AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
     const bool hook = HookActive && m_owner.m_hook;
@@ -114,7 +78,7 @@ AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
             return frame;
         }
     }
-    if (!BitmapToFrame(m_hookBitmap, picture)) {
+    if (!BitmapToFrame(m_hookBitmap, picture, m_fromRgb)) {
         Log(llError, "Cannot initialize the fromRGB conversion context");
         HookActive = false;
         // The new picture holds nothing yet: the frame goes on unchanged.
@@ -157,10 +121,7 @@ void TTranscoderCore::PreviewStep(const AVFrame* picture, std::int64_t ptsMicros
         m_owner.m_onPreviewBitmap(m_owner, info);
         return;
     }
-    std::int64_t ms = std::max<std::int64_t>(ptsMicroseconds, 0) / 1000;
-    std::string caption = Format("%.2d:%.2d:%.2d.%.3d", static_cast<int>(ms / 3600000),
-                                 static_cast<int>(ms / 60000 % 60),
-                                 static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    const std::string caption = platform::DurationText(std::max<std::int64_t>(ptsMicroseconds, 0));
     if (!m_owner.m_onPreviewWindow(m_owner, m_previewBitmap, caption)) {
         std::lock_guard guard(EngineLock());
         m_owner.m_previewFlags &= ~kPreviewWindow;

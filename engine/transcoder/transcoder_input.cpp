@@ -26,52 +26,6 @@ const char* MediaKindName(int kind) {
     }
 }
 
-std::string OpenErrorText(int code) {
-    switch (code) {
-    case AVERROR(ENOENT):
-        return "No such file or directory";
-    case AVERROR(EIO):
-        return "I/O error";
-    case AVERROR(ENOMEM):
-        return "Not enough memory";
-    case AVERROR(EINVAL):
-    case AVERROR_INVALIDDATA:
-        return "Invalid data found when processing input";
-    case AVERROR(EPIPE):
-    case AVERROR_EOF:
-        return "End of file";
-    case AVERROR(EDOM):
-        return "Number syntax expected in filename";
-    case AVERROR(EILSEQ):
-    case AVERROR_DEMUXER_NOT_FOUND:
-    case AVERROR_MUXER_NOT_FOUND:
-        return "Unknown format";
-    case -10043:
-    case AVERROR(ENOPROTOOPT):
-    case AVERROR(EPROTONOSUPPORT):
-    case AVERROR_PROTOCOL_NOT_FOUND:
-        return "Unsupported network protocol";
-    case AVERROR(ENOSYS):
-    case AVERROR_PATCHWELCOME:
-        return "Not yet implemented in FFmpeg";
-    // Two causes a user can act on, which the older table lacked.
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-        return "Permission denied";
-    case AVERROR(ENOSPC):
-        return "No space left on device";
-    default:
-        return Format("Error number %d occurred", code);
-    }
-}
-
-std::string LibraryErrorString(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (ff::av_strerror(code, text, sizeof text) < 0)
-        return Format("Error number %d occurred", code);
-    return text;
-}
-
 namespace {
 
 // Legacy encoder names and their established equivalents, used only when the legacy name
@@ -206,6 +160,47 @@ int StrictLevel(const TOptionState& state, AVMediaType kind) {
 
 // ---- OpenInput -------------------------------------------------------------------------------
 
+namespace {
+
+// Raw and capture formats take their parameters from the current options.
+void SetForcedFormatParameters(const TOptionState& o, AVDictionary** params) {
+    if (o.AudioSampleRate > 0)
+        ff::av_dict_set_int(params, "sample_rate", o.AudioSampleRate, 0);
+    if (o.AudioChannels > 0)
+        ff::av_dict_set_int(params, "channels", o.AudioChannels, 0);
+    if (o.FrameRate.num > 0 && o.FrameRate.den > 0)
+        ff::av_dict_set(params, "framerate",
+                        Format("%d/%d", o.FrameRate.num, o.FrameRate.den).c_str(), 0);
+    if (o.FrameWidth > 0 && o.FrameHeight > 0)
+        ff::av_dict_set(params, "video_size", Format("%dx%d", o.FrameWidth, o.FrameHeight).c_str(),
+                        0);
+    if (o.FramePixFmt != AV_PIX_FMT_NONE)
+        ff::av_dict_set(params, "pixel_format", ff::av_get_pix_fmt_name(o.FramePixFmt), 0);
+    if (o.VideoChannel > 0)
+        ff::av_dict_set_int(params, "channel", o.VideoChannel, 0);
+    if (!o.TvStandard.empty())
+        ff::av_dict_set(params, "standard", o.TvStandard.c_str(), 0);
+}
+
+// Keeps the streams of one program of a multi-program input and discards the others.
+void KeepOnlyProgram(AVFormatContext* ic, int programId) {
+    bool found = false;
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        ic->streams[i]->discard = AVDISCARD_ALL;
+    for (unsigned p = 0; p < ic->nb_programs; ++p) {
+        AVProgram* program = ic->programs[p];
+        if (program->id != programId)
+            continue;
+        found = true;
+        for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
+            ic->streams[program->stream_index[k]]->discard = AVDISCARD_DEFAULT;
+    }
+    if (!found)
+        throw FFmpegException("Specified program id not found");
+}
+
+} // namespace
+
 void TTranscoderCore::OpenInput(const std::string& fileName) {
     TOptionState& o = Options;
     if (InputCount() >= kMaxFiles)
@@ -224,26 +219,8 @@ void TTranscoderCore::OpenInput(const std::string& fileName) {
     if (!ic)
         throw FFmpegException("avformat_alloc_context failed");
     ff::Dictionary params;
-    if (forced) {
-        // Raw and capture formats take their parameters from the current options.
-        if (o.AudioSampleRate > 0)
-            ff::av_dict_set_int(params.Address(), "sample_rate", o.AudioSampleRate, 0);
-        if (o.AudioChannels > 0)
-            ff::av_dict_set_int(params.Address(), "channels", o.AudioChannels, 0);
-        if (o.FrameRate.num > 0 && o.FrameRate.den > 0)
-            ff::av_dict_set(params.Address(), "framerate",
-                            Format("%d/%d", o.FrameRate.num, o.FrameRate.den).c_str(), 0);
-        if (o.FrameWidth > 0 && o.FrameHeight > 0)
-            ff::av_dict_set(params.Address(), "video_size",
-                            Format("%dx%d", o.FrameWidth, o.FrameHeight).c_str(), 0);
-        if (o.FramePixFmt != AV_PIX_FMT_NONE)
-            ff::av_dict_set(params.Address(), "pixel_format",
-                            ff::av_get_pix_fmt_name(o.FramePixFmt), 0);
-        if (o.VideoChannel > 0)
-            ff::av_dict_set_int(params.Address(), "channel", o.VideoChannel, 0);
-        if (!o.TvStandard.empty())
-            ff::av_dict_set(params.Address(), "standard", o.TvStandard.c_str(), 0);
-    }
+    if (forced)
+        SetForcedFormatParameters(o, params.Address());
     try {
         ReplayFormatOptions(o, ic, false);
         file->VideoDecoder = FindCodecOrDie(o.VideoCodecName, AVMEDIA_TYPE_VIDEO, false,
@@ -266,19 +243,7 @@ void TTranscoderCore::OpenInput(const std::string& fileName) {
 
     // 3. One program of a multi-program input.
     if (o.ProgramId >= 0) {
-        bool found = false;
-        for (unsigned i = 0; i < ic->nb_streams; ++i)
-            ic->streams[i]->discard = AVDISCARD_ALL;
-        for (unsigned p = 0; p < ic->nb_programs; ++p) {
-            AVProgram* program = ic->programs[p];
-            if (program->id != o.ProgramId)
-                continue;
-            found = true;
-            for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
-                ic->streams[program->stream_index[k]]->discard = AVDISCARD_DEFAULT;
-        }
-        if (!found)
-            throw FFmpegException("Specified program id not found");
+        KeepOnlyProgram(ic, o.ProgramId);
         o.ProgramId = -1;
     }
 
@@ -295,71 +260,11 @@ void TTranscoderCore::OpenInput(const std::string& fileName) {
     }
 
     // 5. Start position.
-    std::int64_t timestamp = o.StartTime;
-    if (ic->start_time != AV_NOPTS_VALUE)
-        timestamp += ic->start_time;
-    if (o.StartTime != 0) {
-        r = ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
-        if (r < 0 && o.Verbose > 0)
-            LogFmt(llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
-                   static_cast<double>(timestamp) / AV_TIME_BASE);
-    }
-    o.StartTime = 0;
+    const std::int64_t timestamp = SeekInputToStart(ic, fileName);
 
     // 6. Per stream, by kind.
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        AVStream* st = ic->streams[i];
-        AVCodecParameters* par = st->codecpar;
-        switch (par->codec_type) {
-        case AVMEDIA_TYPE_VIDEO: {
-            o.FrameWidth = par->width;
-            o.FrameHeight = par->height;
-            AVRational sar =
-                st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
-            if (sar.num > 0 && sar.den > 0 && par->height > 0)
-                o.FrameAspectRatio = av_q2d(sar) * par->width / par->height;
-            else if (par->width > 0 && par->height > 0)
-                o.FrameAspectRatio = static_cast<double>(par->width) / par->height;
-            else
-                o.FrameAspectRatio = 4.0 / 3.0;
-            o.FramePixFmt = static_cast<AVPixelFormat>(par->format);
-            AVRational codecRate = st->avg_frame_rate;
-            if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0) {
-                if (codecRate.num > 0 && codecRate.den > 0 &&
-                    av_cmp_q(codecRate, st->r_frame_rate) != 0 && o.Verbose >= 0)
-                    LogFmt(llInfo,
-                           "Seems stream %d codec frame rate differs from container frame rate: "
-                           "%2.2f (%d/%d) -> %2.2f (%d/%d)",
-                           i, av_q2d(codecRate), codecRate.num, codecRate.den,
-                           av_q2d(st->r_frame_rate), st->r_frame_rate.num, st->r_frame_rate.den);
-                o.FrameRate = st->r_frame_rate;
-            }
-            if (o.VideoDisable)
-                st->discard = AVDISCARD_ALL;
-            else if (o.VideoDiscard)
-                st->discard = static_cast<AVDiscard>(o.VideoDiscard);
-            break;
-        }
-        case AVMEDIA_TYPE_AUDIO:
-            if (par->ch_layout.nb_channels > 0)
-                o.AudioChannels = par->ch_layout.nb_channels;
-            if (par->sample_rate > 0)
-                o.AudioSampleRate = par->sample_rate;
-            o.AudioSampleFmt = static_cast<AVSampleFormat>(par->format);
-            if (o.AudioDisable)
-                st->discard = AVDISCARD_ALL;
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            if (o.SubtitleDisable)
-                st->discard = AVDISCARD_ALL;
-            break;
-        case AVMEDIA_TYPE_DATA:
-        case AVMEDIA_TYPE_ATTACHMENT: // fonts of a Matroska file: nothing to do
-            break;
-        default:
-            throw FFmpegException("invalid codec_type");
-        }
-    }
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        TakeInputStream(ic->streams[i]);
 
     // 7. Duration, time-stamp offset, description, per-input options cleared.
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > TotalDuration)
@@ -371,6 +276,85 @@ void TTranscoderCore::OpenInput(const std::string& fileName) {
         ff::av_dump_format(ic, InputCount(), url.c_str(), 0);
 
     m_inputs.push_back(std::move(file));
+    ClearInputOptions();
+}
+
+std::int64_t TTranscoderCore::SeekInputToStart(AVFormatContext* ic, const std::string& fileName) {
+    TOptionState& o = Options;
+    std::int64_t timestamp = o.StartTime;
+    if (ic->start_time != AV_NOPTS_VALUE)
+        timestamp += ic->start_time;
+    if (o.StartTime != 0) {
+        int r = ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+        if (r < 0 && o.Verbose > 0)
+            LogFmt(llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
+                   static_cast<double>(timestamp) / AV_TIME_BASE);
+    }
+    o.StartTime = 0;
+    return timestamp;
+}
+
+void TTranscoderCore::TakeInputStream(AVStream* st) {
+    TOptionState& o = Options;
+    AVCodecParameters* par = st->codecpar;
+    switch (par->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        TakeInputVideoStream(st);
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        if (par->ch_layout.nb_channels > 0)
+            o.AudioChannels = par->ch_layout.nb_channels;
+        if (par->sample_rate > 0)
+            o.AudioSampleRate = par->sample_rate;
+        o.AudioSampleFmt = static_cast<AVSampleFormat>(par->format);
+        if (o.AudioDisable)
+            st->discard = AVDISCARD_ALL;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        if (o.SubtitleDisable)
+            st->discard = AVDISCARD_ALL;
+        break;
+    case AVMEDIA_TYPE_DATA:
+    case AVMEDIA_TYPE_ATTACHMENT: // fonts of a Matroska file: nothing to do
+        break;
+    default:
+        throw FFmpegException("invalid codec_type");
+    }
+}
+
+void TTranscoderCore::TakeInputVideoStream(AVStream* st) {
+    TOptionState& o = Options;
+    const AVCodecParameters* par = st->codecpar;
+    o.FrameWidth = par->width;
+    o.FrameHeight = par->height;
+    AVRational sar =
+        st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0 && par->height > 0)
+        o.FrameAspectRatio = av_q2d(sar) * par->width / par->height;
+    else if (par->width > 0 && par->height > 0)
+        o.FrameAspectRatio = static_cast<double>(par->width) / par->height;
+    else
+        o.FrameAspectRatio = 4.0 / 3.0;
+    o.FramePixFmt = static_cast<AVPixelFormat>(par->format);
+    AVRational codecRate = st->avg_frame_rate;
+    if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0) {
+        if (codecRate.num > 0 && codecRate.den > 0 && av_cmp_q(codecRate, st->r_frame_rate) != 0 &&
+            o.Verbose >= 0)
+            LogFmt(llInfo,
+                   "Seems stream %d codec frame rate differs from container frame rate: "
+                   "%2.2f (%d/%d) -> %2.2f (%d/%d)",
+                   st->index, av_q2d(codecRate), codecRate.num, codecRate.den,
+                   av_q2d(st->r_frame_rate), st->r_frame_rate.num, st->r_frame_rate.den);
+        o.FrameRate = st->r_frame_rate;
+    }
+    if (o.VideoDisable)
+        st->discard = AVDISCARD_ALL;
+    else if (o.VideoDiscard)
+        st->discard = static_cast<AVDiscard>(o.VideoDiscard);
+}
+
+void TTranscoderCore::ClearInputOptions() {
+    TOptionState& o = Options;
     o.VideoCodecName.clear();
     o.AudioCodecName.clear();
     o.SubtitleCodecName.clear();

@@ -104,6 +104,73 @@ void ChooseChannelLayout(const AVCodec* codec, int channels, AVChannelLayout* ou
 
 // ---- OpenOutput -------------------------------------------------------------------------------
 
+namespace {
+
+// The forced output format, or the one the file name suggests.
+const AVOutputFormat* ChooseOutputFormat(const TOptionState& o, const std::string& fileName) {
+    if (!o.FileFormat.empty()) {
+        const AVOutputFormat* fmt = ff::av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
+        if (!fmt)
+            throw FFmpegException(
+                Format("Requested output format '%s' is not a suitable output format",
+                       o.FileFormat.c_str()));
+        return fmt;
+    }
+    const AVOutputFormat* fmt = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
+    if (!fmt)
+        throw FFmpegException(
+            Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
+    return fmt;
+}
+
+void SetRecordingMetadata(const TOptionState& o, AVFormatContext* oc) {
+    if (o.RecordingTimestamp != 0) {
+        std::time_t t = static_cast<std::time_t>(o.RecordingTimestamp);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[64];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+        ff::av_dict_set(&oc->metadata, "creation_time", text, 0);
+    }
+    for (const auto& [key, value] : o.Metadata)
+        ff::av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
+}
+
+// Creates the file of an output that has one; true when a file was created.
+bool CreateOutputFile(TOutputFile& file, const AVOutputFormat* fmt) {
+    AVFormatContext* oc = file.Context.get();
+    const std::string& url = file.Url;
+    if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(url.c_str()))
+        throw FFmpegException(file.FileName + ": " + OpenErrorText(AVERROR(EDOM)));
+    if (fmt->flags & AVFMT_NOFILE)
+        return false;
+    if (IsUnicodeUrl(url)) {
+        int error = 0;
+        file.Io = TWideIO::Open(url, AVIO_FLAG_WRITE, error);
+        if (!file.Io)
+            throw FFmpegException(file.FileName + ": " + OpenErrorText(error), error);
+        oc->pb = file.Io->Context();
+        oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+    } else {
+        int r = ff::avio_open2(&oc->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+        if (r < 0)
+            throw FFmpegException(file.FileName + ": " + OpenErrorText(r), r);
+    }
+    return true;
+}
+
+void SetMuxerParameters(const TOptionState& o, AVFormatContext* oc) {
+    oc->max_delay = static_cast<int>(o.MuxMaxDelay * AV_TIME_BASE);
+    ff::av_opt_set_int(oc, "preload", static_cast<std::int64_t>(o.MuxPreload * AV_TIME_BASE),
+                       AV_OPT_SEARCH_CHILDREN);
+    if (o.LoopOutput >= 0)
+        ff::av_opt_set_int(oc, "loop", o.LoopOutput, AV_OPT_SEARCH_CHILDREN);
+    oc->flags |= AVFMT_FLAG_NONBLOCK;
+    ReplayFormatOptions(o, oc, true);
+}
+
+} // namespace
+
 int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
     TOptionState& o = Options;
     if (m_joinedOutput >= 0)
@@ -112,20 +179,8 @@ int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
         throw FFmpegException(Format("max output files %d reached", kMaxFiles));
 
     // 2. The format.
-    const AVOutputFormat* fmt = nullptr;
+    const AVOutputFormat* fmt = ChooseOutputFormat(o, fileName);
     std::string url = UrlForWideName(fileName);
-    if (!o.FileFormat.empty()) {
-        fmt = ff::av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
-        if (!fmt)
-            throw FFmpegException(
-                Format("Requested output format '%s' is not a suitable output format",
-                       o.FileFormat.c_str()));
-    } else {
-        fmt = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
-        if (!fmt)
-            throw FFmpegException(
-                Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
-    }
 
     auto file = std::make_unique<TOutputFile>();
     file->FileName = fileName;
@@ -142,95 +197,13 @@ int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
     bool fileCreated = false;
     try {
         // 4. Which stream kinds the output gets.
-        bool inputHas[AVMEDIA_TYPE_NB] = {};
-        try {
-            size_t inputsToCheck = join ? std::min<size_t>(1, m_inputs.size()) : m_inputs.size();
-            for (size_t i = 0; i < inputsToCheck; ++i) {
-                AVFormatContext* ic = m_inputs[i]->Context.get();
-                for (unsigned s = 0; s < ic->nb_streams; ++s) {
-                    AVMediaType t = ic->streams[s]->codecpar->codec_type;
-                    switch (t) {
-                    case AVMEDIA_TYPE_VIDEO:
-                    case AVMEDIA_TYPE_AUDIO:
-                    case AVMEDIA_TYPE_DATA:
-                    case AVMEDIA_TYPE_SUBTITLE:
-                    case AVMEDIA_TYPE_ATTACHMENT:
-                        inputHas[t] = true;
-                        break;
-                    default:
-                        throw FFmpegException("invalid codec_type of input file");
-                    }
-                }
-            }
-        } catch (const std::exception& e) {
-            throw FFmpegException(Format("check_audio_video_sub_inputs fail: %s", e.what()));
-        }
-        bool useVideo = (fmt->video_codec != AV_CODEC_ID_NONE || !o.VideoCodecName.empty() ||
-                         o.VideoStreamCopy) &&
-                        inputHas[AVMEDIA_TYPE_VIDEO] && !o.VideoDisable;
-        bool useAudio = (fmt->audio_codec != AV_CODEC_ID_NONE || !o.AudioCodecName.empty() ||
-                         o.AudioStreamCopy) &&
-                        inputHas[AVMEDIA_TYPE_AUDIO] && !o.AudioDisable;
-        bool useSubtitle = (fmt->subtitle_codec != AV_CODEC_ID_NONE ||
-                            !o.SubtitleCodecName.empty() || o.SubtitleStreamCopy) &&
-                           inputHas[AVMEDIA_TYPE_SUBTITLE] && !o.SubtitleDisable;
-        struct Kind {
-            bool use;
-            AVMediaType type;
-            const char* failure;
-        };
-        const Kind kinds[] = {{useVideo, AVMEDIA_TYPE_VIDEO, "new_video_stream fail: %s"},
-                              {useAudio, AVMEDIA_TYPE_AUDIO, "new_audio_stream fail: %s"},
-                              {useSubtitle, AVMEDIA_TYPE_SUBTITLE, "new_subtitle_stream fail: %s"}};
-        for (const Kind& k : kinds) {
-            if (!k.use)
-                continue;
-            try {
-                AddStreamTo(*file, fileIndex, k.type);
-            } catch (const std::exception& e) {
-                throw FFmpegException(Format(k.failure, e.what()));
-            }
-        }
-
+        AddDefaultStreams(*file, fileIndex, fmt, join);
         // 5. Recording time stamp and metadata.
-        if (o.RecordingTimestamp != 0) {
-            std::time_t t = static_cast<std::time_t>(o.RecordingTimestamp);
-            std::tm tm{};
-            gmtime_r(&t, &tm);
-            char text[64];
-            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
-            ff::av_dict_set(&oc->metadata, "creation_time", text, 0);
-        }
-        for (const auto& [key, value] : o.Metadata)
-            ff::av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
-
+        SetRecordingMetadata(o, oc);
         // 6. Numbered names; the file itself.
-        if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(url.c_str()))
-            throw FFmpegException(fileName + ": " + OpenErrorText(AVERROR(EDOM)));
-        if (!(fmt->flags & AVFMT_NOFILE)) {
-            if (IsUnicodeUrl(url)) {
-                int error = 0;
-                file->Io = TWideIO::Open(url, AVIO_FLAG_WRITE, error);
-                if (!file->Io)
-                    throw FFmpegException(fileName + ": " + OpenErrorText(error), error);
-                oc->pb = file->Io->Context();
-                oc->flags |= AVFMT_FLAG_CUSTOM_IO;
-            } else {
-                r = ff::avio_open2(&oc->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-                if (r < 0)
-                    throw FFmpegException(fileName + ": " + OpenErrorText(r), r);
-            }
-            fileCreated = true;
-        }
-
+        fileCreated = CreateOutputFile(*file, fmt);
         // 7. Muxer parameters.
-        oc->max_delay = static_cast<int>(o.MuxMaxDelay * AV_TIME_BASE);
-        ff::av_opt_set_int(oc, "preload", static_cast<std::int64_t>(o.MuxPreload * AV_TIME_BASE),
-                           AV_OPT_SEARCH_CHILDREN);
-        if (o.LoopOutput >= 0)
-            ff::av_opt_set_int(oc, "loop", o.LoopOutput, AV_OPT_SEARCH_CHILDREN);
-        oc->flags |= AVFMT_FLAG_NONBLOCK;
-        ReplayFormatOptions(o, oc, true);
+        SetMuxerParameters(o, oc);
     } catch (...) {
         m_outputStreams.resize(streamsBefore);
         if (fileCreated) {
@@ -249,7 +222,14 @@ int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
     o.FileFormat.clear();
     o.ImagePgmyuv = false;
 
-    // 8. Joined inputs: one output slot per input segment, one after another.
+    // 8. Joined inputs; the job's duration for progress.
+    TakeOutputDuration(*file, fileIndex, join);
+    m_outputFiles.push_back(std::move(file));
+    return fileIndex;
+}
+
+void TTranscoderCore::TakeOutputDuration(const TOutputFile& file, int fileIndex, bool join) {
+    // Joined inputs: one output slot per input segment, one after another.
     if (join && InputCount() > 1) {
         std::int64_t sum = 0;
         for (const auto& in : m_inputs) {
@@ -263,13 +243,65 @@ int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
     if (join)
         m_joinedOutput = fileIndex;
     // The recording time bounds the job's duration for progress.
-    if (TotalDuration > 0 && file->StartTime > 0)
-        TotalDuration = std::max<std::int64_t>(TotalDuration - file->StartTime, 0);
-    if (file->RecordingTime != std::numeric_limits<std::int64_t>::max())
+    if (TotalDuration > 0 && file.StartTime > 0)
+        TotalDuration = std::max<std::int64_t>(TotalDuration - file.StartTime, 0);
+    if (file.RecordingTime != std::numeric_limits<std::int64_t>::max())
         TotalDuration =
-            TotalDuration > 0 ? std::min(TotalDuration, file->RecordingTime) : file->RecordingTime;
-    m_outputFiles.push_back(std::move(file));
-    return fileIndex;
+            TotalDuration > 0 ? std::min(TotalDuration, file.RecordingTime) : file.RecordingTime;
+}
+
+void TTranscoderCore::AddDefaultStreams(TOutputFile& file, int fileIndex, const AVOutputFormat* fmt,
+                                        bool join) {
+    const TOptionState& o = Options;
+    bool inputHas[AVMEDIA_TYPE_NB] = {};
+    try {
+        size_t inputsToCheck = join ? std::min<size_t>(1, m_inputs.size()) : m_inputs.size();
+        for (size_t i = 0; i < inputsToCheck; ++i) {
+            AVFormatContext* ic = m_inputs[i]->Context.get();
+            for (unsigned s = 0; s < ic->nb_streams; ++s) {
+                AVMediaType t = ic->streams[s]->codecpar->codec_type;
+                switch (t) {
+                case AVMEDIA_TYPE_VIDEO:
+                case AVMEDIA_TYPE_AUDIO:
+                case AVMEDIA_TYPE_DATA:
+                case AVMEDIA_TYPE_SUBTITLE:
+                case AVMEDIA_TYPE_ATTACHMENT:
+                    inputHas[t] = true;
+                    break;
+                default:
+                    throw FFmpegException("invalid codec_type of input file");
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        throw FFmpegException(Format("check_audio_video_sub_inputs fail: %s", e.what()));
+    }
+    bool useVideo =
+        (fmt->video_codec != AV_CODEC_ID_NONE || !o.VideoCodecName.empty() || o.VideoStreamCopy) &&
+        inputHas[AVMEDIA_TYPE_VIDEO] && !o.VideoDisable;
+    bool useAudio =
+        (fmt->audio_codec != AV_CODEC_ID_NONE || !o.AudioCodecName.empty() || o.AudioStreamCopy) &&
+        inputHas[AVMEDIA_TYPE_AUDIO] && !o.AudioDisable;
+    bool useSubtitle = (fmt->subtitle_codec != AV_CODEC_ID_NONE || !o.SubtitleCodecName.empty() ||
+                        o.SubtitleStreamCopy) &&
+                       inputHas[AVMEDIA_TYPE_SUBTITLE] && !o.SubtitleDisable;
+    struct Kind {
+        bool use;
+        AVMediaType type;
+        const char* failure;
+    };
+    const Kind kinds[] = {{useVideo, AVMEDIA_TYPE_VIDEO, "new_video_stream fail: %s"},
+                          {useAudio, AVMEDIA_TYPE_AUDIO, "new_audio_stream fail: %s"},
+                          {useSubtitle, AVMEDIA_TYPE_SUBTITLE, "new_subtitle_stream fail: %s"}};
+    for (const Kind& k : kinds) {
+        if (!k.use)
+            continue;
+        try {
+            AddStreamTo(file, fileIndex, k.type);
+        } catch (const std::exception& e) {
+            throw FFmpegException(Format(k.failure, e.what()));
+        }
+    }
 }
 
 void TTranscoderCore::DiscardLastOutput() {
@@ -299,44 +331,44 @@ void TTranscoderCore::AddStream(AVMediaType kind) {
     AddStreamTo(*m_outputFiles.back(), OutputCount() - 1, kind);
 }
 
+namespace {
+
+// What the option state asks of the next stream of a kind.
+struct TStreamRequest {
+    bool Copy = false;
+    std::string CodecName;
+    std::uint32_t Tag = 0;
+    std::string Language;
+};
+
+TStreamRequest StreamRequest(const TOptionState& o, AVMediaType kind) {
+    switch (kind) {
+    case AVMEDIA_TYPE_VIDEO:
+        return {o.VideoStreamCopy, o.VideoCodecName, o.VideoCodecTag, o.VideoLanguage};
+    case AVMEDIA_TYPE_AUDIO:
+        return {o.AudioStreamCopy, o.AudioCodecName, o.AudioCodecTag, o.AudioLanguage};
+    case AVMEDIA_TYPE_SUBTITLE:
+        return {o.SubtitleStreamCopy, o.SubtitleCodecName, o.SubtitleCodecTag, o.SubtitleLanguage};
+    default:
+        throw FFmpegException("invalid codec_type");
+    }
+}
+
+} // namespace
+
 void TTranscoderCore::AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType kind) {
     TOptionState& o = Options;
     AVFormatContext* oc = file.Context.get();
     if (static_cast<int>(oc->nb_streams) >= kMaxStreams)
         throw FFmpegException("Could not alloc stream");
     const int strict = StrictLevel(o, kind);
-
-    bool copy = false;
-    std::string codecName;
-    std::uint32_t tag = 0;
-    std::string language;
-    switch (kind) {
-    case AVMEDIA_TYPE_VIDEO:
-        copy = o.VideoStreamCopy;
-        codecName = o.VideoCodecName;
-        tag = o.VideoCodecTag;
-        language = o.VideoLanguage;
-        break;
-    case AVMEDIA_TYPE_AUDIO:
-        copy = o.AudioStreamCopy;
-        codecName = o.AudioCodecName;
-        tag = o.AudioCodecTag;
-        language = o.AudioLanguage;
-        break;
-    case AVMEDIA_TYPE_SUBTITLE:
-        copy = o.SubtitleStreamCopy;
-        codecName = o.SubtitleCodecName;
-        tag = o.SubtitleCodecTag;
-        language = o.SubtitleLanguage;
-        break;
-    default:
-        throw FFmpegException("invalid codec_type");
-    }
+    const TStreamRequest request = StreamRequest(o, kind);
+    const bool copy = request.Copy;
 
     const AVCodec* codec = nullptr;
     if (!copy) {
-        if (!codecName.empty()) {
-            codec = FindCodecOrDie(codecName, kind, true, strict);
+        if (!request.CodecName.empty()) {
+            codec = FindCodecOrDie(request.CodecName, kind, true, strict);
         } else {
             AVCodecID id =
                 ff::av_guess_codec(oc->oformat, nullptr, file.FileName.c_str(), nullptr, kind);
@@ -370,132 +402,153 @@ void TTranscoderCore::AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType 
         enc->codec_id = codec->id;
     if (!copy)
         ReplayCodecOptions(o, enc, kind, true);
-    enc->codec_tag = tag;
-    if (!language.empty())
-        ff::av_dict_set(&st->metadata, "language", language.c_str(), 0);
+    enc->codec_tag = request.Tag;
+    if (!request.Language.empty())
+        ff::av_dict_set(&st->metadata, "language", request.Language.c_str(), 0);
     const bool globalHeader = (oc->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
-    if (kind == AVMEDIA_TYPE_VIDEO) {
-        AVRational rate =
-            o.FrameRate.num > 0 && o.FrameRate.den > 0 ? o.FrameRate : AVRational{25, 1};
-        if (codec && codec->supported_framerates && !o.ForceFps) {
-            int idx = ff::av_find_nearest_q_idx(rate, codec->supported_framerates);
-            rate = codec->supported_framerates[idx];
-        }
-        enc->framerate = rate;
-        enc->time_base = av_inv_q(rate);
-        enc->width = o.FrameWidth;
-        enc->height = o.FrameHeight;
-        if (o.FrameAspectRatio > 0) {
-            double sar = o.FrameWidth > 0 && o.FrameHeight > 0
-                             ? o.FrameAspectRatio * o.FrameHeight / o.FrameWidth
-                             : o.FrameAspectRatio * 3.0 / 4.0;
-            enc->sample_aspect_ratio = ff::av_d2q(sar, 255);
-            st->sample_aspect_ratio = enc->sample_aspect_ratio;
-        }
-        AVPixelFormat pixFmt = o.FramePixFmt;
-        if (codec && codec->pix_fmts) {
-            bool mjpegLoose = codec->id == AV_CODEC_ID_MJPEG &&
-                              enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL &&
-                              (pixFmt == AV_PIX_FMT_YUV420P || pixFmt == AV_PIX_FMT_YUV422P);
-            if (!mjpegLoose && (pixFmt == AV_PIX_FMT_NONE || !PixFmtListed(codec, pixFmt)))
-                pixFmt = codec->pix_fmts[0];
-        }
-        if (pixFmt == AV_PIX_FMT_NONE)
-            pixFmt = AV_PIX_FMT_YUV420P;
-        enc->pix_fmt = pixFmt;
-        if (o.IntraOnly)
-            enc->gop_size = 0;
-        if (o.VideoQScale > 0 || o.SameQuant) {
-            enc->flags |= AV_CODEC_FLAG_QSCALE;
-            float q = o.VideoQScale > 0 ? o.VideoQScale : 1.0f;
-            enc->global_quality = static_cast<int>(FF_QP2LAMBDA * q);
-            ost->QScale = q;
-        }
-        if (o.IntraMatrix.size() == 64)
-            enc->intra_matrix = CopyMatrix(o.IntraMatrix);
-        if (o.InterMatrix.size() == 64)
-            enc->inter_matrix = CopyMatrix(o.InterMatrix);
-        ParseRcOverride(enc, o.VideoRcOverride);
-        enc->intra_dc_precision = o.IntraDcPrecision - 8;
-        if (o.DoPsnr)
-            enc->flags |= AV_CODEC_FLAG_PSNR;
-        if (o.DoPass == 1)
-            enc->flags |= AV_CODEC_FLAG_PASS1;
-        else if (o.DoPass == 2)
-            enc->flags |= AV_CODEC_FLAG_PASS2;
-        if (o.VideoGlobalHeader) {
-            if (o.VideoGlobalHeader & 1)
-                enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (o.VideoGlobalHeader & 2)
-                enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-        } else if (globalHeader) {
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        ost->CropTop = o.FrameTopBand;
-        ost->CropBottom = o.FrameBottomBand;
-        ost->CropLeft = o.FrameLeftBand;
-        ost->CropRight = o.FrameRightBand;
-        ost->Filters = o.VideoFilters;
-        ost->TopFieldFirst = o.TopFieldFirst;
-        ost->MaxFrames = o.MaxVideoFrames;
-        ost->BsfNames = o.BitstreamFilters.Video;
-        st->time_base = enc->time_base;
-        st->avg_frame_rate = rate;
-        o.VideoCodecName.clear();
-        o.VideoStreamCopy = false;
-        o.VideoCodecTag = 0;
-        o.VideoFilters.clear();
-        o.FrameTopBand = o.FrameBottomBand = o.FrameLeftBand = o.FrameRightBand = 0;
-        o.BitstreamFilters.Video.clear();
-    } else if (kind == AVMEDIA_TYPE_AUDIO) {
-        int channels = o.AudioChannels > 0 ? o.AudioChannels : 2;
-        ChooseChannelLayout(codec, channels, &enc->ch_layout);
-        AVSampleFormat fmt = o.AudioSampleFmt;
-        if (codec && codec->sample_fmts &&
-            (fmt == AV_SAMPLE_FMT_NONE || !SampleFmtListed(codec, fmt)))
-            fmt = codec->sample_fmts[0];
-        if (fmt == AV_SAMPLE_FMT_NONE)
-            fmt = AV_SAMPLE_FMT_S16;
-        enc->sample_fmt = fmt;
-        int rate = o.AudioSampleRate > 0 ? o.AudioSampleRate : 44100;
-        if (codec && codec->supported_samplerates) {
-            int best = codec->supported_samplerates[0];
-            for (const int* p = codec->supported_samplerates; *p; ++p)
-                if (std::abs(*p - rate) < std::abs(best - rate))
-                    best = *p;
-            if (best != rate)
-                LogFmt(llWarning,
-                       "Requested sampling rate unsupported using closest supported (%d)", best);
-            rate = best;
-        }
-        enc->sample_rate = rate;
-        enc->time_base = AVRational{1, rate};
-        if (o.AudioQScale != TOptionState::kQScaleNone) {
-            enc->flags |= AV_CODEC_FLAG_QSCALE;
-            enc->global_quality = static_cast<int>(FF_QP2LAMBDA * o.AudioQScale);
-        }
-        if (globalHeader)
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ost->MaxFrames = o.MaxAudioFrames;
-        ost->BsfNames = o.BitstreamFilters.Audio;
-        st->time_base = enc->time_base;
-        o.AudioCodecName.clear();
-        o.AudioStreamCopy = false;
-        o.AudioCodecTag = 0;
-        o.BitstreamFilters.Audio.clear();
-    } else {
-        enc->time_base = AVRational{1, 1000};
-        if (globalHeader)
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ost->BsfNames = o.BitstreamFilters.Subtitle;
-        o.SubtitleCodecName.clear();
-        o.SubtitleStreamCopy = false;
-        o.SubtitleCodecTag = 0;
-        o.BitstreamFilters.Subtitle.clear();
-    }
+    if (kind == AVMEDIA_TYPE_VIDEO)
+        SetUpVideoStream(*ost, globalHeader);
+    else if (kind == AVMEDIA_TYPE_AUDIO)
+        SetUpAudioStream(*ost, globalHeader);
+    else
+        SetUpSubtitleStream(*ost, globalHeader);
     file.Streams.push_back(static_cast<int>(m_outputStreams.size()));
     m_outputStreams.push_back(std::move(ost));
+}
+
+void TTranscoderCore::SetUpVideoStream(TOutputStream& ost, bool globalHeader) {
+    TOptionState& o = Options;
+    const AVCodec* codec = ost.Codec;
+    AVCodecContext* enc = ost.Encoder.get();
+    AVStream* st = ost.Stream;
+    AVRational rate = o.FrameRate.num > 0 && o.FrameRate.den > 0 ? o.FrameRate : AVRational{25, 1};
+    if (codec && codec->supported_framerates && !o.ForceFps) {
+        int idx = ff::av_find_nearest_q_idx(rate, codec->supported_framerates);
+        rate = codec->supported_framerates[idx];
+    }
+    enc->framerate = rate;
+    enc->time_base = av_inv_q(rate);
+    enc->width = o.FrameWidth;
+    enc->height = o.FrameHeight;
+    if (o.FrameAspectRatio > 0) {
+        double sar = o.FrameWidth > 0 && o.FrameHeight > 0
+                         ? o.FrameAspectRatio * o.FrameHeight / o.FrameWidth
+                         : o.FrameAspectRatio * 3.0 / 4.0;
+        enc->sample_aspect_ratio = ff::av_d2q(sar, 255);
+        st->sample_aspect_ratio = enc->sample_aspect_ratio;
+    }
+    AVPixelFormat pixFmt = o.FramePixFmt;
+    if (codec && codec->pix_fmts) {
+        bool mjpegLoose = codec->id == AV_CODEC_ID_MJPEG &&
+                          enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL &&
+                          (pixFmt == AV_PIX_FMT_YUV420P || pixFmt == AV_PIX_FMT_YUV422P);
+        if (!mjpegLoose && (pixFmt == AV_PIX_FMT_NONE || !PixFmtListed(codec, pixFmt)))
+            pixFmt = codec->pix_fmts[0];
+    }
+    if (pixFmt == AV_PIX_FMT_NONE)
+        pixFmt = AV_PIX_FMT_YUV420P;
+    enc->pix_fmt = pixFmt;
+    if (o.IntraOnly)
+        enc->gop_size = 0;
+    if (o.VideoQScale > 0 || o.SameQuant) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        float q = o.VideoQScale > 0 ? o.VideoQScale : 1.0f;
+        enc->global_quality = static_cast<int>(FF_QP2LAMBDA * q);
+        ost.QScale = q;
+    }
+    if (o.IntraMatrix.size() == 64)
+        enc->intra_matrix = CopyMatrix(o.IntraMatrix);
+    if (o.InterMatrix.size() == 64)
+        enc->inter_matrix = CopyMatrix(o.InterMatrix);
+    ParseRcOverride(enc, o.VideoRcOverride);
+    enc->intra_dc_precision = o.IntraDcPrecision - 8;
+    if (o.DoPsnr)
+        enc->flags |= AV_CODEC_FLAG_PSNR;
+    if (o.DoPass == 1)
+        enc->flags |= AV_CODEC_FLAG_PASS1;
+    else if (o.DoPass == 2)
+        enc->flags |= AV_CODEC_FLAG_PASS2;
+    if (o.VideoGlobalHeader) {
+        if (o.VideoGlobalHeader & 1)
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (o.VideoGlobalHeader & 2)
+            enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    } else if (globalHeader) {
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    ost.CropTop = o.FrameTopBand;
+    ost.CropBottom = o.FrameBottomBand;
+    ost.CropLeft = o.FrameLeftBand;
+    ost.CropRight = o.FrameRightBand;
+    ost.Filters = o.VideoFilters;
+    ost.TopFieldFirst = o.TopFieldFirst;
+    ost.MaxFrames = o.MaxVideoFrames;
+    ost.BsfNames = o.BitstreamFilters.Video;
+    st->time_base = enc->time_base;
+    st->avg_frame_rate = rate;
+    // The options of one video stream are used up.
+    o.VideoCodecName.clear();
+    o.VideoStreamCopy = false;
+    o.VideoCodecTag = 0;
+    o.VideoFilters.clear();
+    o.FrameTopBand = o.FrameBottomBand = o.FrameLeftBand = o.FrameRightBand = 0;
+    o.BitstreamFilters.Video.clear();
+}
+
+void TTranscoderCore::SetUpAudioStream(TOutputStream& ost, bool globalHeader) {
+    TOptionState& o = Options;
+    const AVCodec* codec = ost.Codec;
+    AVCodecContext* enc = ost.Encoder.get();
+    int channels = o.AudioChannels > 0 ? o.AudioChannels : 2;
+    ChooseChannelLayout(codec, channels, &enc->ch_layout);
+    AVSampleFormat fmt = o.AudioSampleFmt;
+    if (codec && codec->sample_fmts && (fmt == AV_SAMPLE_FMT_NONE || !SampleFmtListed(codec, fmt)))
+        fmt = codec->sample_fmts[0];
+    if (fmt == AV_SAMPLE_FMT_NONE)
+        fmt = AV_SAMPLE_FMT_S16;
+    enc->sample_fmt = fmt;
+    int rate = o.AudioSampleRate > 0 ? o.AudioSampleRate : 44100;
+    if (codec && codec->supported_samplerates) {
+        int best = codec->supported_samplerates[0];
+        for (const int* p = codec->supported_samplerates; *p; ++p)
+            if (std::abs(*p - rate) < std::abs(best - rate))
+                best = *p;
+        if (best != rate)
+            LogFmt(llWarning, "Requested sampling rate unsupported using closest supported (%d)",
+                   best);
+        rate = best;
+    }
+    enc->sample_rate = rate;
+    enc->time_base = AVRational{1, rate};
+    if (o.AudioQScale != TOptionState::kQScaleNone) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = static_cast<int>(FF_QP2LAMBDA * o.AudioQScale);
+    }
+    if (globalHeader)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ost.MaxFrames = o.MaxAudioFrames;
+    ost.BsfNames = o.BitstreamFilters.Audio;
+    ost.Stream->time_base = enc->time_base;
+    // The options of one audio stream are used up.
+    o.AudioCodecName.clear();
+    o.AudioStreamCopy = false;
+    o.AudioCodecTag = 0;
+    o.BitstreamFilters.Audio.clear();
+}
+
+void TTranscoderCore::SetUpSubtitleStream(TOutputStream& ost, bool globalHeader) {
+    TOptionState& o = Options;
+    AVCodecContext* enc = ost.Encoder.get();
+    enc->time_base = AVRational{1, 1000};
+    if (globalHeader)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ost.BsfNames = o.BitstreamFilters.Subtitle;
+    // The options of one subtitle stream are used up.
+    o.SubtitleCodecName.clear();
+    o.SubtitleStreamCopy = false;
+    o.SubtitleCodecTag = 0;
+    o.BitstreamFilters.Subtitle.clear();
 }
 
 } // namespace vantiq::engine

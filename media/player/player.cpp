@@ -14,28 +14,6 @@ namespace vantiq::media {
 using engine::Format;
 using engine::TEngineLogger;
 
-const char* AudioDriverName(TAudioDriver driver) {
-    switch (driver) {
-    case adDirectSound:
-        return "dsound";
-    case adWaveOut:
-        return "waveout";
-    default:
-        return "";
-    }
-}
-
-const char* VideoDriverName(TVideoDriver driver) {
-    switch (driver) {
-    case vdDirectDraw:
-        return "directx";
-    case vdGDI:
-        return "windib";
-    default:
-        return "";
-    }
-}
-
 TCustomPlayer::TCustomPlayer() = default;
 
 TCustomPlayer::~TCustomPlayer() {
@@ -44,17 +22,19 @@ TCustomPlayer::~TCustomPlayer() {
 
 void TCustomPlayer::Shutdown() {
     // No handler is called from here on: the owner may already have destroyed what its
-    // handlers use. Events already queued for the main thread are dropped when they run.
+    // handlers use. The handlers are detached all at once, then the calls in progress on the
+    // player's threads are waited for; events queued for the main thread are dropped when
+    // they run.
     m_destroying = true;
-    {
-        std::lock_guard guard(m_handlerLock);
-        m_onFileOpen = nullptr;
-        m_onPosition = nullptr;
-        m_onState = nullptr;
-        m_onHook = nullptr;
-        m_onPresent = nullptr;
-        m_onKey = nullptr;
-    }
+    const std::uint64_t tickets[] = {m_onFileOpen.Replace(nullptr), m_onPosition.Replace(nullptr),
+                                     m_onState.Replace(nullptr),    m_onHook.Replace(nullptr),
+                                     m_onPresent.Replace(nullptr),  m_onKey.Replace(nullptr)};
+    m_onFileOpen.WaitReplaced(tickets[0]);
+    m_onPosition.WaitReplaced(tickets[1]);
+    m_onState.WaitReplaced(tickets[2]);
+    m_onHook.WaitReplaced(tickets[3]);
+    m_onPresent.WaitReplaced(tickets[4]);
+    m_onKey.WaitReplaced(tickets[5]);
     Stop(true);
     if (m_playThread.joinable()) {
         engine::WaitServingMainThread([this] { return !m_playRunning.load(); },
@@ -83,28 +63,22 @@ void TCustomPlayer::SetAudioVolume(int value) {
 }
 
 void TCustomPlayer::SetOnFileOpen(TFileOpenEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onFileOpen = std::move(handler);
+    m_onFileOpen.Set(std::move(handler));
 }
 void TCustomPlayer::SetOnPosition(TPositionEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onPosition = std::move(handler);
+    m_onPosition.Set(std::move(handler));
 }
 void TCustomPlayer::SetOnState(TPlayStateEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onState = std::move(handler);
+    m_onState.Set(std::move(handler));
 }
 void TCustomPlayer::SetOnHook(THookEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onHook = std::move(handler);
+    m_onHook.Set(std::move(handler));
 }
 void TCustomPlayer::SetOnPresent(TPresentEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onPresent = std::move(handler);
+    m_onPresent.Set(std::move(handler));
 }
 void TCustomPlayer::SetOnKey(TKeyEvent handler) {
-    std::lock_guard guard(m_handlerLock);
-    m_onKey = std::move(handler);
+    m_onKey.Set(std::move(handler));
 }
 
 bool TCustomPlayer::LoadLibraries(const std::string& folder) {
@@ -237,7 +211,7 @@ bool TCustomPlayer::Open(const std::string& fileName, const TPlayerWindow& windo
         playback->TogglePause(); // before any thread runs: simply paused
     auto channel = std::make_shared<TEventChannel>();
     {
-        std::lock_guard guard(m_handlerLock);
+        std::lock_guard guard(m_channelLock);
         m_channel = channel;
     }
     if (!playback->Start()) {
@@ -254,24 +228,15 @@ bool TCustomPlayer::Open(const std::string& fileName, const TPlayerWindow& windo
         m_playback->SetShowVisualisation(true);
     m_playback->StartRefresh();
 
-    TFileOpenEvent onFileOpen;
     {
-        std::lock_guard guard(m_handlerLock);
-        onFileOpen = m_onFileOpen;
-    }
-    if (onFileOpen) {
         std::int64_t duration = m_playback->IsStill() ? 0 : m_playback->Duration();
         int frameWidth = m_playback->FrameWidth(), frameHeight = m_playback->FrameHeight();
-        auto fire = [&] {
+        m_onFileOpen.Raise(m_triggerInMainThread, [&](const TFileOpenEvent& onFileOpen) {
             int w = m_screenWidth, h = m_screenHeight;
             onFileOpen(*this, duration, frameWidth, frameHeight, w, h);
             m_screenWidth = w;
             m_screenHeight = h;
-        };
-        if (m_triggerInMainThread)
-            engine::RunOnMainThread(fire, true);
-        else
-            fire();
+        });
     }
     if (m_screenWidth == 0 || m_screenHeight == 0) {
         m_screenWidth = window.ClientWidth;
@@ -305,6 +270,7 @@ void TCustomPlayer::PlayThread() {
                 continue;
             }
             int key = -1;
+            m_presented = nullptr;
             {
                 std::lock_guard guard(m_playerLock);
                 TPlayback* playback = m_playback.get();
@@ -343,15 +309,13 @@ void TCustomPlayer::PlayThread() {
                     break;
                 }
             }
-            if (key >= 0) {
-                TKeyEvent onKey;
-                {
-                    std::lock_guard guard(m_handlerLock);
-                    onKey = m_onKey;
-                }
-                if (onKey)
-                    onKey(*this, key);
-            }
+            // The handlers come after the lock is let go: they may wait for the main thread,
+            // which may be stopping the player.
+            if (m_presented)
+                m_onPresent.Raise(
+                    false, [&](const TPresentEvent& onPresent) { onPresent(*this, *m_presented); });
+            if (key >= 0)
+                m_onKey.Raise(false, [&](const TKeyEvent& onKey) { onKey(*this, key); });
         }
     } catch (const std::exception& e) {
         TEngineLogger::Instance().Log(this, engine::llFatal,
@@ -488,7 +452,7 @@ const TBitmap& TCustomPlayer::CurrentFrame() {
 void TCustomPlayer::Post(const TEventRing::TEvent& event) {
     std::shared_ptr<TEventChannel> channel;
     {
-        std::lock_guard guard(m_handlerLock);
+        std::lock_guard guard(m_channelLock);
         channel = m_channel;
     }
     if (channel)
@@ -496,22 +460,12 @@ void TCustomPlayer::Post(const TEventRing::TEvent& event) {
 }
 
 void TCustomPlayer::PostPosition(std::int64_t position) {
-    bool wanted;
-    {
-        std::lock_guard guard(m_handlerLock);
-        wanted = static_cast<bool>(m_onPosition);
-    }
-    if (wanted)
+    if (m_onPosition.Attached())
         Post({TEventRing::ekPosition, psPlay, position});
 }
 
 void TCustomPlayer::PostState(TPlayState state) {
-    bool wanted;
-    {
-        std::lock_guard guard(m_handlerLock);
-        wanted = static_cast<bool>(m_onState);
-    }
-    if (wanted)
+    if (m_onState.Attached())
         Post({TEventRing::ekState, state, 0});
     else if (state == psStop)
         Post({TEventRing::ekTerminate, psStop, 0});
@@ -524,33 +478,20 @@ void TCustomPlayer::EventThread(std::shared_ptr<TEventChannel> channel) {
             continue;
         if (event.Kind == TEventRing::ekTerminate)
             break;
-        std::function<void()> call;
-        {
-            std::lock_guard guard(m_handlerLock);
-            if (event.Kind == TEventRing::ekPosition && m_onPosition) {
-                auto handler = m_onPosition;
-                call = [this, handler, event] {
+        try {
+            if (event.Kind == TEventRing::ekPosition)
+                m_onPosition.Raise(m_triggerInMainThread, [&](const TPositionEvent& handler) {
                     if (!m_destroying)
                         handler(*this, event.Position);
-                };
-            } else if (event.Kind == TEventRing::ekState && m_onState) {
-                auto handler = m_onState;
-                call = [this, handler, event] {
+                });
+            else if (event.Kind == TEventRing::ekState)
+                m_onState.Raise(m_triggerInMainThread, [&](const TPlayStateEvent& handler) {
                     if (!m_destroying)
                         handler(*this, event.State);
-                };
-            }
-        }
-        if (call) {
-            try {
-                if (m_triggerInMainThread)
-                    engine::RunOnMainThread(call, true);
-                else
-                    call();
-            } catch (const std::exception& e) {
-                TEngineLogger::Instance().Log(this, engine::llError,
-                                              std::string("event handler failed: ") + e.what());
-            }
+                });
+        } catch (const std::exception& e) {
+            TEngineLogger::Instance().Log(this, engine::llError,
+                                          std::string("event handler failed: ") + e.what());
         }
         if (event.Kind == TEventRing::ekState && event.State == psStop)
             break;
@@ -582,35 +523,20 @@ void TCustomPlayer::ReapChannels(bool all) {
 }
 
 bool TCustomPlayer::HookWanted() {
-    if (!m_hook)
-        return false;
-    std::lock_guard guard(m_handlerLock);
-    return static_cast<bool>(m_onHook);
+    return m_hook && m_onHook.Attached();
 }
 
 void TCustomPlayer::CallHook(TBitmap& bitmap, std::int64_t pts) {
-    THookEvent handler;
-    {
-        std::lock_guard guard(m_handlerLock);
-        handler = m_onHook;
-    }
-    if (handler)
-        handler(*this, bitmap, pts);
+    m_onHook.Raise(false, [&](const THookEvent& handler) { handler(*this, bitmap, pts); });
 }
 
 bool TCustomPlayer::PresentWanted() {
-    std::lock_guard guard(m_handlerLock);
-    return static_cast<bool>(m_onPresent);
+    return m_onPresent.Attached();
 }
 
 void TCustomPlayer::Present(const TBitmap& surface) {
-    TPresentEvent handler;
-    {
-        std::lock_guard guard(m_handlerLock);
-        handler = m_onPresent;
-    }
-    if (handler)
-        handler(*this, surface);
+    // Drawn by the event loop, which holds m_playerLock: shown when it lets go.
+    m_presented = &surface;
 }
 
 void TCustomPlayer::ScreenSize(int& width, int& height) {

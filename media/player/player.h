@@ -5,12 +5,15 @@
 // Seek and CurrentFrame. Per open file the player runs a play thread (the SDL event loop; it
 // owns the surface and the overlays) and an event thread (delivers OnPosition and OnState,
 // through the user-interface thread when TriggerEventInMainThread), besides the pipeline's
-// threads (player_pipeline.h). OnHook runs on the video decode thread.
+// threads (player_pipeline.h). OnHook runs on the video decode thread; OnPresent and OnKey on
+// the play thread.
 // Locks: m_playerLock is held by the event loop while it handles one event and briefly by
-// Stop; m_handlerLock guards the handlers and the current event ring. Neither is held while
-// a handler runs.
+// Stop; m_channelLock guards the current event ring. No lock of the player is held while a
+// handler runs. Setting a handler (nullptr detaches) returns once the one it replaces is no
+// longer called: it waits for the events already raised, serving the main thread meanwhile.
 #pragma once
 
+#include "engine/av/main_thread.h"
 #include "media/player/player_pipeline.h"
 #include "media/player/player_types.h"
 #include "media/probe/media_probe.h"
@@ -154,15 +157,19 @@ private:
     std::atomic<bool> m_triggerInMainThread{true};
     std::atomic<IPlayerMonitor*> m_monitor{nullptr};
 
-    std::mutex m_handlerLock;                 // guards the handlers and m_channel
-    TFileOpenEvent m_onFileOpen;              // guarded by m_handlerLock
-    TPositionEvent m_onPosition;              // guarded by m_handlerLock
-    TPlayStateEvent m_onState;                // guarded by m_handlerLock
-    THookEvent m_onHook;                      // guarded by m_handlerLock
-    TPresentEvent m_onPresent;                // guarded by m_handlerLock
-    TKeyEvent m_onKey;                        // guarded by m_handlerLock
+    // The handlers, each with the events in flight to it (each is raised by one thread).
+    engine::THandlerSlot<TFileOpenEvent> m_onFileOpen{engine::TCallOrder::Overlapping};
+    engine::THandlerSlot<TPositionEvent> m_onPosition{engine::TCallOrder::Overlapping};
+    engine::THandlerSlot<TPlayStateEvent> m_onState{engine::TCallOrder::Overlapping};
+    engine::THandlerSlot<THookEvent> m_onHook{engine::TCallOrder::Overlapping};
+    engine::THandlerSlot<TPresentEvent> m_onPresent{engine::TCallOrder::Overlapping};
+    engine::THandlerSlot<TKeyEvent> m_onKey{engine::TCallOrder::Overlapping};
     std::atomic<bool> m_destroying{false};    // set first thing in Shutdown
-    std::shared_ptr<TEventChannel> m_channel; // guarded by m_handlerLock
+    std::mutex m_channelLock;                 // guards m_channel
+    std::shared_ptr<TEventChannel> m_channel; // guarded by m_channelLock
+    // The surface drawn while the event loop handled its current event, shown once it has
+    // let go of m_playerLock (play thread only).
+    const TBitmap* m_presented = nullptr;
 
     std::mutex m_playerLock;
     // Created by Open and destroyed only once the play thread has ended (user-interface

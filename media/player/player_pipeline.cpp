@@ -3,10 +3,10 @@
 #include "media/player/player_pipeline.h"
 
 #include "engine/av/engine_logger.h"
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
-#include "media/probe/media_probe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,11 +28,6 @@ constexpr int kPacketsStocked = 5;
 
 void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool EndsWith(const std::string& s, const char* tail) {
-    size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 // Capture devices: no end, no frame dropping.
@@ -130,7 +125,7 @@ bool TPlayback::OpenInput() {
     const std::string& name = m_settings.FileName;
     AVFormatContext* context = ff::avformat_alloc_context();
     if (!context) {
-        Fail(name + ": " + OpenErrorText(AVERROR(ENOMEM)));
+        Fail(name + ": " + engine::OpenErrorText(AVERROR(ENOMEM)));
         return false;
     }
     context->interrupt_callback.callback = &TPlayback::InterruptCallback;
@@ -144,7 +139,7 @@ bool TPlayback::OpenInput() {
     int r = engine::OpenInputUrl(context, engine::UrlForWideName(name), nullptr, options.Address(),
                                  m_io);
     if (r < 0) {
-        Fail(name + ": " + OpenErrorText(r));
+        Fail(name + ": " + engine::OpenErrorText(r));
         return false;
     }
     m_input.reset(context);
@@ -160,7 +155,7 @@ bool TPlayback::OpenInput() {
     std::string formatName = context->iformat ? context->iformat->name : "";
     // A picture file is a sequence of one picture.
     m_still =
-        formatName == "image2" || (EndsWith(formatName, "_pipe") && context->nb_streams == 1 &&
+        formatName == "image2" || (formatName.ends_with("_pipe") && context->nb_streams == 1 &&
                                    context->streams[0]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO);
     m_live = IsLiveFormat(formatName);
     m_startTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
@@ -629,14 +624,13 @@ void TPlayback::Close() {
         m_subtitles.clear();
     }
     m_graph.reset();
-    ff::sws_freeContext(m_hookToRgb);
-    ff::sws_freeContext(m_hookFromRgb);
+    m_hookToRgb.Reset();
+    m_hookFromRgb.Reset();
     ff::sws_freeContext(m_presentScaler);
-    m_hookToRgb = m_hookFromRgb = m_presentScaler = nullptr;
+    m_presentScaler = nullptr;
     {
         std::lock_guard guard(m_pictLock);
-        ff::sws_freeContext(m_frameScaler);
-        m_frameScaler = nullptr;
+        m_frameScaler.Reset();
         for (auto& slot : m_slots)
             slot.Frame.reset();
         m_shownFrame.reset();

@@ -20,6 +20,7 @@
 #include "engine/av/ffmpeg_ptr.h"
 #include "engine/av/sdl_api.h"
 #include "engine/av/wide_file.h"
+#include "engine/picture/band_scaler.h"
 #include "media/player/player_queues.h"
 #include "media/player/player_sync.h"
 #include "media/player/player_types.h"
@@ -55,6 +56,8 @@ public:
     // Runs OnHook; exceptions pass to the caller.
     virtual void CallHook(TBitmap& bitmap, std::int64_t pts) = 0;
     virtual bool PresentWanted() = 0;
+    // The surface as drawn (play thread, while it handles an event); the host shows it to
+    // OnPresent once the event is handled. The bitmap stays until the next event.
     virtual void Present(const TBitmap& surface) = 0;
     virtual int Volume() = 0;
     virtual bool Muted() = 0;
@@ -291,9 +294,9 @@ private:
     AVFilterContext* m_bufferSource = nullptr;
     AVFilterContext* m_bufferSink = nullptr;
     int m_graphWidth = 0, m_graphHeight = 0, m_graphFormat = -1;
-    SwsContext* m_hookToRgb = nullptr;   // video thread only
-    SwsContext* m_hookFromRgb = nullptr; // video thread only
-    TBitmap m_hookBitmap;                // video thread only
+    engine::TBandScaler m_hookToRgb{SWS_BICUBIC};   // video thread only
+    engine::TBandScaler m_hookFromRgb{SWS_BICUBIC}; // video thread only
+    TBitmap m_hookBitmap;                           // video thread only
 
     // Play thread only.
     SDL_Surface* m_screen = nullptr;
@@ -301,14 +304,11 @@ private:
     SwsContext* m_presentScaler = nullptr;
     TBitmap m_presentBitmap;
     TPositionFilter m_positionFilter;
-    SwsContext* m_frameScaler = nullptr; // CurrentFrame's, under m_pictLock
+    engine::TBandScaler m_frameScaler{SWS_BICUBIC}; // CurrentFrame's, under m_pictLock
 
     std::thread m_readThread, m_videoThread, m_subtitleThread, m_refreshThread;
     std::mutex m_closeLock; // serialises Close
     bool m_closed = false;  // guarded by m_closeLock
 };
-
-// Converts a YUV 4:2:0 picture into a 24-bit bitmap of the same size with the bicubic scaler.
-bool FrameToBitmap(const AVFrame* frame, TBitmap& bitmap, SwsContext*& scaler);
 
 } // namespace vantiq::media

@@ -4,7 +4,7 @@
 
 #include "engine/av/engine_logger.h"
 #include "engine/av/ffmpeg_exception.h"
-#include "engine/picture/bgr_to_yuv420.h"
+#include "engine/picture/frame_bitmap_conversion.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,17 +28,10 @@ void CopyPlane(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int src
                     src + static_cast<size_t>(y) * srcPitch, width);
 }
 
-// A new YUV 4:2:0 frame from a bitmap of the same size (even sizes with the engine's fast
-// conversion, others with the library's scaler).
-ff::FramePtr BitmapToFrame(const TBitmap& bitmap, const AVFrame* like, SwsContext*& scaler) {
-    const bool even = bitmap.Width % 2 == 0 && bitmap.Height % 2 == 0;
-    if (!even) {
-        scaler = ff::sws_getCachedContext(scaler, bitmap.Width, bitmap.Height, AV_PIX_FMT_BGR24,
-                                          bitmap.Width, bitmap.Height, AV_PIX_FMT_YUV420P,
-                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scaler)
-            return nullptr;
-    }
+// A new YUV 4:2:0 frame from a bitmap of the same size, with the properties of the frame it
+// replaces.
+ff::FramePtr NewFrameFromBitmap(const TBitmap& bitmap, const AVFrame* like,
+                                engine::TBandScaler& scaler) {
     ff::FramePtr frame(ff::av_frame_alloc());
     if (!frame)
         return nullptr;
@@ -48,33 +41,12 @@ ff::FramePtr BitmapToFrame(const TBitmap& bitmap, const AVFrame* like, SwsContex
     if (ff::av_frame_get_buffer(frame.get(), 0) < 0)
         return nullptr;
     ff::av_frame_copy_props(frame.get(), like);
-    if (even) {
-        engine::Bgr24ToYuv420(bitmap.Pixels.data(), bitmap.Stride, frame->data, frame->linesize,
-                              bitmap.Width, bitmap.Height);
-        return frame;
-    }
-    const std::uint8_t* src[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-    int srcStride[4] = {bitmap.Stride, 0, 0, 0};
-    ff::sws_scale(scaler, src, srcStride, 0, bitmap.Height, frame->data, frame->linesize);
+    if (!engine::BitmapToFrame(bitmap, frame.get(), scaler))
+        return nullptr;
     return frame;
 }
 
 } // namespace
-
-bool FrameToBitmap(const AVFrame* frame, TBitmap& bitmap, SwsContext*& scaler) {
-    if (!frame || frame->width <= 0 || frame->height <= 0)
-        return false;
-    scaler = ff::sws_getCachedContext(
-        scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler)
-        return false;
-    bitmap.SetSize(frame->width, frame->height);
-    std::uint8_t* dst[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {bitmap.Stride, 0, 0, 0};
-    ff::sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    return true;
-}
 
 bool TPlayback::ConfigureFilters(const AVFrame* frame) {
     if (m_graph && frame->width == m_graphWidth && frame->height == m_graphHeight &&
@@ -266,7 +238,7 @@ bool TPlayback::QueuePicture(AVFrame* frame, double pts, std::int64_t pos, int s
     ff::FramePtr shown;
     std::int64_t hookPts = std::llround(pts * 1000000.0) - m_startTime;
     if (m_host.HookWanted()) {
-        if (!FrameToBitmap(frame, m_hookBitmap, m_hookToRgb)) {
+        if (!engine::FrameToBitmap(frame, m_hookBitmap, m_hookToRgb)) {
             Log(engine::llError, "Cannot initialize the toRGB conversion context");
         } else {
             bool called = false;
@@ -279,7 +251,7 @@ bool TPlayback::QueuePicture(AVFrame* frame, double pts, std::int64_t pos, int s
                 Log(engine::llError, "Error occurs OnHook: unknown exception");
             }
             if (called && m_hookBitmap.Width == width && m_hookBitmap.Height == height) {
-                shown = BitmapToFrame(m_hookBitmap, frame, m_hookFromRgb);
+                shown = NewFrameFromBitmap(m_hookBitmap, frame, m_hookFromRgb);
                 if (!shown)
                     Log(engine::llError, "Cannot initialize the fromRGB conversion context");
             }
@@ -602,7 +574,7 @@ bool TPlayback::CurrentFrame(TBitmap& bitmap, std::int64_t& position) {
         position = 0;
         return !bitmap.Empty();
     }
-    if (!FrameToBitmap(frame, bitmap, m_frameScaler)) {
+    if (!engine::FrameToBitmap(frame, bitmap, m_frameScaler)) {
         bitmap.Clear();
         position = -1;
         return false;

@@ -1,9 +1,11 @@
 #include "media/probe/media_probe.h"
 
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_loader.h"
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <chrono>
@@ -25,19 +27,6 @@ namespace {
 constexpr const char* kNotLoaded = "file not loaded.";
 constexpr const char* kLineEnd = "\r\n";
 constexpr AVRational kMicroseconds{1, 1000000};
-
-std::string Trim(const char* text) {
-    if (!text)
-        return std::string();
-    std::string s(text);
-    size_t first = 0;
-    while (first < s.size() && std::isspace(static_cast<unsigned char>(s[first])))
-        ++first;
-    size_t last = s.size();
-    while (last > first && std::isspace(static_cast<unsigned char>(s[last - 1])))
-        --last;
-    return s.substr(first, last - first);
-}
 
 std::int32_t ClampToInt32(std::int64_t value) {
     if (value > INT32_MAX)
@@ -159,7 +148,7 @@ std::string CodecNameText(const AVCodecParameters* codec, bool encoder) {
     const AVCodec* c = encoder ? ff::avcodec_find_encoder(codec->codec_id)
                                : ff::avcodec_find_decoder(codec->codec_id);
     if (c) {
-        std::string longName = Trim(c->long_name);
+        std::string longName = platform::TrimWhiteSpace(c->long_name ? c->long_name : "");
         if (longName.empty())
             return c->name;
         return Format("%s(%s)", c->name, longName.c_str());
@@ -168,7 +157,7 @@ std::string CodecNameText(const AVCodecParameters* codec, bool encoder) {
         return "mpeg2ts";
     // The codec's own name as the library knows it, without a decoder.
     if (const AVCodecDescriptor* d = ff::avcodec_descriptor_get(codec->codec_id)) {
-        std::string name = Trim(d->name);
+        std::string name = platform::TrimWhiteSpace(d->name ? d->name : "");
         if (!name.empty())
             return name;
     }
@@ -185,15 +174,6 @@ std::string CodecNameText(const AVCodecParameters* codec, bool encoder) {
     return Format("0x%04x", tag);
 }
 
-std::string DurationText(std::int64_t us) {
-    std::int64_t hours = us / 3600000000LL;
-    std::int64_t minutes = us / 60000000LL % 60;
-    std::int64_t seconds = us / 1000000 % 60;
-    std::int64_t millis = us / 1000 % 1000;
-    return Format("%.2lld:%.2d:%.2d.%.3d", static_cast<long long>(hours), static_cast<int>(minutes),
-                  static_cast<int>(seconds), static_cast<int>(millis));
-}
-
 std::string FileSizeText(std::int64_t bytes) {
     if (bytes > 1073741824LL)
         return Format("%.2f GB", static_cast<double>(bytes) / 1073741824.0);
@@ -202,37 +182,6 @@ std::string FileSizeText(std::int64_t bytes) {
     if (bytes > 1024)
         return Format("%.2f KB", static_cast<double>(bytes) / 1024.0);
     return Format("%d Byte", static_cast<int>(bytes));
-}
-
-std::string OpenErrorText(int code) {
-    switch (code) {
-    case -2:
-        return "No such file or directory";
-    case -5:
-        return "I/O error";
-    case -12:
-        return "Not enough memory";
-    case -22:
-    case AVERROR_INVALIDDATA:
-        return "Invalid data found when processing input";
-    case -32:
-    case AVERROR_EOF:
-        return "End of file";
-    case -33:
-        return "Number syntax expected in filename";
-    case -42:
-    case AVERROR(EILSEQ):
-    case AVERROR_DEMUXER_NOT_FOUND:
-        return "Unknown format";
-    case -10043:
-    case AVERROR(EPROTONOSUPPORT):
-    case AVERROR_PROTOCOL_NOT_FOUND:
-        return "Unsupported network protocol";
-    case -1163346256: // AVERROR_PATCHWELCOME
-        return "Not yet implemented in FFmpeg";
-    default:
-        return Format("Error number %d occurred", code);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,7 +231,7 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
 
     AVFormatContext* context = ff::avformat_alloc_context();
     if (!context) {
-        Fail(true, llError, fileName + ": " + OpenErrorText(AVERROR(ENOMEM)));
+        Fail(true, llError, fileName + ": " + engine::OpenErrorText(AVERROR(ENOMEM)));
         return false;
     }
     context->flags |= AVFMT_FLAG_NONBLOCK;
@@ -290,7 +239,7 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
     int r = engine::OpenInputUrl(context, engine::UrlForWideName(fileName), format, nullptr, io);
     if (r < 0) {
         // The library (or OpenInputUrl) has freed the context.
-        Fail(true, llError, fileName + ": " + OpenErrorText(r));
+        Fail(true, llError, fileName + ": " + engine::OpenErrorText(r));
         CloseFile();
         return false;
     }
@@ -590,7 +539,7 @@ std::string TCustomMediaProbe::StreamLine(int index) const {
         line += ", StartTime: " + SecondsText(ToMicroseconds(st->start_time, st->time_base));
     std::int64_t duration = ToMicroseconds(st->duration, st->time_base);
     line += ", Duration: ";
-    line += duration >= 0 ? DurationText(duration) : std::string("N/A");
+    line += duration >= 0 ? platform::DurationText(duration) : std::string("N/A");
     line += kLineEnd;
     line += MetadataBlock(st->metadata, "  ");
     return line;
@@ -613,7 +562,8 @@ std::string TCustomMediaProbe::GetInfoText() {
     add(Format("Format Long Name: %s", f && f->long_name ? f->long_name : ""));
     add("File Size: " + FileSizeText(m_fileSize));
     bool durationKnown = c->duration != AV_NOPTS_VALUE && c->duration >= 0;
-    add(durationKnown ? "Duration: " + DurationText(c->duration) : std::string("Duration: N/A"));
+    add(durationKnown ? "Duration: " + platform::DurationText(c->duration)
+                      : std::string("Duration: N/A"));
     if (c->start_time != AV_NOPTS_VALUE && c->start_time >= 0)
         add("StartTime: " + SecondsText(c->start_time));
     if (c->bit_rate >= 1)

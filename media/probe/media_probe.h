@@ -73,14 +73,8 @@ struct TVideoStreamInfo {
 // else a name derived from the codec id or the codec tag.
 std::string CodecNameText(const AVCodecParameters* codec, bool encoder = false);
 
-// "%.2d:%.2d:%.2d.%.3d" of a time in microseconds (hours, minutes, seconds, milliseconds).
-std::string DurationText(std::int64_t microseconds);
-
 // "%d Byte", "%.2f KB", "%.2f MB" or "%.2f GB".
 std::string FileSizeText(std::int64_t bytes);
-
-// Text of a library error code returned when opening an input.
-std::string OpenErrorText(int code);
 
 class TCustomMediaProbe {
 public:

@@ -1,12 +1,18 @@
 // The batch run: Start's map, the progress texts, the run through the real engine, cancel.
 #include "app/batch_run.h"
+#include "app/end_actions.h"
 #include "app/engine_file_opener.h"
 #include "engine/av/main_thread.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
 
 namespace vantiq::test {
 namespace {
@@ -53,6 +59,73 @@ TEST(BatchTexts, ProgressLabelsAndCaptions) {
         EXPECT_EQ(p, r.priority) << r.value;
     }
 }
+
+TEST(BatchTexts, TimeRemainingFromTheWorkDoneSoFar) {
+    const std::int64_t s = 1'000'000;
+    TRemainingTime t;
+    t.Reset({10 * s, 10 * s});
+    EXPECT_EQ(t.RemainingUs(5.0), -1); // nothing done yet
+    t.Progress(0, 5 * s, 10 * s);
+    EXPECT_DOUBLE_EQ(t.DoneFraction(), 0.25);
+    EXPECT_EQ(t.RemainingUs(0.5), -1); // under a second of converting
+    EXPECT_EQ(t.RemainingUs(5.0), 15 * s);
+    t.JobEnded(0); // a stopped or failed job counts as done too
+    EXPECT_DOUBLE_EQ(t.DoneFraction(), 0.5);
+    t.JobEnded(1);
+    EXPECT_EQ(t.RemainingUs(20.0), 0);
+    t.Progress(7, 1, 1); // no such job
+    t.JobEnded(-1);
+
+    // Unknown lengths weigh the mean of the known ones; the engine's total replaces a weight.
+    t.Reset({-1, 20 * s, 0});
+    t.Progress(0, 10 * s, -1);
+    EXPECT_DOUBLE_EQ(t.DoneFraction(), 10.0 / 60.0);
+    t.Progress(0, 10 * s, 40 * s);
+    EXPECT_DOUBLE_EQ(t.DoneFraction(), 10.0 / 80.0);
+    t.Progress(0, 90 * s, 40 * s); // past its end: the job's whole weight, no more
+    EXPECT_DOUBLE_EQ(t.DoneFraction(), 40.0 / 80.0);
+    // None known: one second each.
+    t.Reset({-1, -1});
+    t.Progress(1, 500'000, 0);
+    EXPECT_DOUBLE_EQ(t.DoneFraction(), 0.25);
+    t.Reset({});
+    EXPECT_EQ(t.DoneFraction(), 0.0);
+
+    const struct {
+        std::int64_t us;
+        const char* text;
+    } texts[] = {{-1, ""},
+                 {0, "0:00:00"},
+                 {1, "0:00:01"},
+                 {59'000'001, "0:01:00"},
+                 {3661 * s, "1:01:01"},
+                 {360000 * s, "100:00:00"}};
+    for (const auto& c : texts)
+        EXPECT_EQ(RemainingTimeText(c.us), c.text) << c.us;
+}
+
+// While it lives, no file of this process may grow past the limit (writes fail with EFBIG):
+// a job whose output outgrows it fails while writing, a job with a smaller output finishes.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+};
+// clip.mp4's output in the default format is about 390 kB, tone.mp3's about 60 kB.
+constexpr rlim_t kLimitBetweenClipAndTone = 200'000;
 
 struct RecordingView : IBatchView {
     std::vector<TProgressTexts> progress;
@@ -193,6 +266,136 @@ TEST_F(BatchRunTest, CancelDuringTheFirstJobStopsTheRest) {
     for (const auto& r : view.ended)
         EXPECT_FALSE(r.Finished) << r.Row;
     EXPECT_NE(list.CellText(0, colProgress), "100%");
+}
+
+// Rows without an output say why: a source gone before Start is skipped, a job that cannot
+// write its output failed; the finished row reads "100%".
+TEST_F(BatchRunTest, FailedAndSkippedRowsCarryTheirReason) {
+    TSettings settings(m_settingsPath);
+    TFormatCatalogue catalogue(m_cataloguePath);
+    engine::TConvertEngine engine;
+    TFileListModel list;
+    std::string gone = m_dir + "/gone.mp4";
+    fs::copy_file(Fixture("clip.mp4"), gone);
+    AddRows(list, settings, catalogue, engine, {"clip.mp4"});
+    TEngineFileOpener opener(engine);
+    TAddContext addContext{settings, catalogue, dialogs, opener};
+    ASSERT_EQ(list.AddFiles({gone, Fixture("tone.mp3")}, addContext).Added, 2);
+    fs::remove(gone);
+    list.SetRowStatus(2, TRowStatus::Failed, "an earlier run"); // cleared by this Start
+    RecordingView view;
+    TBatchRun run({engine, list, settings, catalogue, dialogs}, &view);
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(run.TaskToRow(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(list.RowStatus(1), TRowStatus::Skipped);
+    EXPECT_EQ(list.CellText(1, colProgress), "Skipped");
+    EXPECT_FALSE(list.RowStatusReason(1).empty());
+    EXPECT_EQ(list.RowStatus(2), TRowStatus::None);
+    EXPECT_EQ(list.CellText(2, colProgress), "");
+    {
+        TFileSizeLimit limit(kLimitBetweenClipAndTone);
+        run.Run();
+        ASSERT_TRUE(
+            dispatcher.WaitFor([&] { return view.runOver > 0; }, std::chrono::seconds(120)));
+    }
+    EXPECT_EQ(list.RowStatus(0), TRowStatus::Failed);
+    EXPECT_EQ(list.CellText(0, colProgress), "Failed");
+    EXPECT_EQ(list.RowStatusReason(0), run.Results()[0].Message);
+    EXPECT_NE(list.RowStatusReason(0), "");
+    EXPECT_EQ(list.CellText(2, colProgress), "100%");
+    EXPECT_EQ(list.RowStatus(2), TRowStatus::None);
+    // The finished job's last labels are those of its end.
+    bool sawEnd = false;
+    for (const auto& p : view.progress)
+        if (p.Row == 2 && p.Percent == 100) {
+            sawEnd = true;
+            EXPECT_EQ(p.Time, p.Length);
+            EXPECT_EQ(p.Progress, "[2/2]");
+            EXPECT_NE(p.Size, "");
+            EXPECT_EQ(p.Remaining, "0:00:00");
+        }
+    EXPECT_TRUE(sawEnd);
+}
+
+// The end actions go through the installed actions: the folder opens after the last job
+// finished; the power-off runs on a thread of its own and its refusal is kept to be shown.
+struct FakeEndActions : IEndActions {
+    std::vector<std::string> opened;
+    std::atomic<int> powerOffs{0};
+    std::atomic<bool> powerOffOnMainThread{false};
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool openOk = true, powerOffOk = true;
+    bool OpenFolder(const std::string& folder, std::string& error) override {
+        opened.push_back(folder);
+        error = "no file browser";
+        return openOk;
+    }
+    bool PowerOff(std::string& error) override {
+        powerOffOnMainThread = powerOffOnMainThread || std::this_thread::get_id() == mainThread;
+        ++powerOffs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        error = "Access denied";
+        return powerOffOk;
+    }
+};
+
+TEST_F(BatchRunTest, EndActionsRunAfterTheLastFinishedJobOnly) {
+    TSettings settings(m_settingsPath);
+    TFormatCatalogue catalogue(m_cataloguePath);
+    engine::TConvertEngine engine;
+    TFileListModel list;
+    AddRows(list, settings, catalogue, engine, {"clip.mp4"});
+    FakeEndActions actions;
+    SetEndActions(&actions);
+    const struct {
+        bool open, shutDown, lastFails, openOk, powerOffOk;
+        int opened, powerOffs;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {true, false, false, true, true, 1, 0, {}},
+        {true,
+         true,
+         false,
+         false,
+         false,
+         1,
+         1,
+         {"Cannot open the output folder " + m_dir + "/out: no file browser.",
+          "Cannot shut down the computer: Access denied."}},
+        {false, true, false, true, true, 0, 1, {}},
+        {true, true, true, true, true, 0, 0, {}}, // the last job failed: nothing
+    };
+    for (const auto& c : cases) {
+        actions.opened.clear();
+        actions.powerOffs = 0;
+        actions.openOk = c.openOk;
+        actions.powerOffOk = c.powerOffOk;
+        RecordingView view;
+        TBatchRun run({engine, list, settings, catalogue, dialogs}, &view);
+        run.SetOpenFolderAtEnd(c.open);
+        run.SetShutDownAtEnd(c.shutDown);
+        ASSERT_TRUE(run.Prepare());
+        {
+            std::optional<TFileSizeLimit> limit;
+            if (c.lastFails)
+                limit.emplace(kLimitBetweenClipAndTone);
+            run.Run();
+            ASSERT_TRUE(
+                dispatcher.WaitFor([&] { return view.runOver > 0; }, std::chrono::seconds(120)));
+        }
+        EXPECT_EQ(run.Results()[0].Failed, c.lastFails);
+        run.WaitEndActions();
+        EXPECT_FALSE(run.EndActionsPending());
+        EXPECT_EQ(actions.opened.size(), static_cast<size_t>(c.opened));
+        if (c.opened) {
+            EXPECT_EQ(actions.opened[0], m_dir + "/out");
+        }
+        EXPECT_EQ(actions.powerOffs, c.powerOffs);
+        EXPECT_EQ(run.EndActionErrors(), c.errors);
+    }
+    EXPECT_FALSE(actions.powerOffOnMainThread);
+    SetEndActions(nullptr);
+    EXPECT_NE(&EndActions(), &actions);
 }
 
 } // namespace

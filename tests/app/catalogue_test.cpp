@@ -4,6 +4,7 @@
 #include "app/format_list.h"
 #include "app/option_builder.h"
 #include "app/text_values.h"
+#include "platform/text.h"
 #include "tests/app/app_test_support.h"
 
 #include <set>
@@ -71,7 +72,7 @@ TEST_F(CatalogueTest, ShippedCatalogueCoversEveryFormat) {
     TFormatCatalogue catalogue(m_cataloguePath);
     std::set<std::string> sections;
     for (const auto& name : catalogue.Ini().ReadSections())
-        sections.insert(ToLower(name));
+        sections.insert(platform::LowerAscii(name));
     EXPECT_EQ(sections.size(), FormatCodes().size());
     for (int code : FormatCodes()) {
         SCOPED_TRACE("formatInfo" + std::to_string(code));

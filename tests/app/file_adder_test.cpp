@@ -9,6 +9,7 @@
 #include "app/text_values.h"
 #include "engine/av/main_thread.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -300,7 +301,7 @@ TEST_F(OutputFolderTest, BrowseStoresAWritableFolderAsWrittenAndReplacesAnUnwrit
         ApplyChosenFolder(settings, m_dialogs, kKeySnapOutputDir, m_folder, unwritable);
     ASSERT_EQ(m_dialogs.Messages.size(), 1u);
     EXPECT_EQ(m_dialogs.Messages[0].Text,
-              "You login as " + Trim(platform::GetLoginName()) +
+              "You login as " + platform::TrimWhiteSpace(platform::GetLoginName()) +
                   " .You don't have permission to write to directory:" + unwritable);
     EXPECT_TRUE(r.Changed);
     EXPECT_EQ(r.Folder, m_home + "/vavedadarudure");

@@ -195,6 +195,54 @@ TEST_F(FileListTest, TheModelShowsCellsAndCheckBoxes) {
     EXPECT_EQ(list.data(list.index(0, colProgress)).toString().toStdString(), "50%");
 }
 
+// A row whose conversion brought no output says so in its "Progress" cell, the reason in the
+// cell's tooltip; the next progress of that row clears the mark.
+TEST_F(FileListTest, AFailedOrSkippedRowShowsWhyUntilItsNextProgress) {
+    TSettings settings(m_settingsPath);
+    TFormatCatalogue catalogue(m_cataloguePath);
+    m_opener.Known["/m/a.mp4"] = Probed(90000000);
+    m_opener.Known["/m/b.mp4"] = Probed(90000000);
+    TFileListModel list;
+    list.AddFiles({"/m/a.mp4", "/m/b.mp4"}, Context(settings, catalogue));
+    ASSERT_EQ(list.Count(), 2);
+    std::vector<QList<int>> changedRoles;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
+                         EXPECT_EQ(from.column(), static_cast<int>(colProgress));
+                         changedRoles.push_back(roles);
+                     });
+    const struct {
+        int row;
+        TRowStatus status;
+        const char* text;
+        const char* reason;
+    } cases[] = {{0, TRowStatus::Failed, "Failed", "Cannot open output file"},
+                 {1, TRowStatus::Skipped, "Skipped", "No such file or directory"}};
+    for (const auto& c : cases) {
+        list.SetCellText(c.row, colProgress, "37%");
+        list.SetRowStatus(c.row, c.status, c.reason);
+        const QModelIndex cell = list.index(c.row, colProgress);
+        EXPECT_EQ(list.CellText(c.row, colProgress), c.text);
+        EXPECT_EQ(list.data(cell).toString().toStdString(), c.text);
+        EXPECT_EQ(list.data(cell, Qt::ToolTipRole).toString().toStdString(), c.reason);
+        EXPECT_EQ(list.data(cell, kRowStatusRole).toInt(), static_cast<int>(c.status));
+        EXPECT_EQ(list.RowStatus(c.row), c.status);
+        EXPECT_EQ(list.RowStatusReason(c.row), c.reason);
+        // Only the "Progress" cell carries the mark.
+        EXPECT_FALSE(list.data(list.index(c.row, colSource), kRowStatusRole).isValid());
+    }
+    ASSERT_FALSE(changedRoles.empty());
+    EXPECT_TRUE(changedRoles.back().contains(Qt::ToolTipRole));
+    // The next run's progress replaces the mark, even with the same text.
+    list.SetCellText(0, colProgress, "Failed");
+    EXPECT_EQ(list.RowStatus(0), TRowStatus::None);
+    EXPECT_EQ(list.data(list.index(0, colProgress), Qt::ToolTipRole).toString(), "Failed");
+    list.SetCellText(1, colProgress, "0%");
+    EXPECT_EQ(list.RowStatus(1), TRowStatus::None);
+    EXPECT_EQ(list.RowStatusReason(1), "");
+    EXPECT_EQ(list.data(list.index(1, colProgress), kRowStatusRole).toInt(), 0);
+}
+
 // Add through the media probe and through the engine: real files are added with their probed
 // length, damaged and non-media files are skipped with the reason.
 TEST_F(FileListTest, AddWithTheRealProbe) {

@@ -2,6 +2,7 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_loader.h"
 #include "engine/av/main_thread.h"
+#include "engine/picture/shared_worker.h"
 #include "tests/support/test_support.h"
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace vantiq::engine;
@@ -246,6 +248,69 @@ TEST_F(ConvertEngineTest, StressOneTerminationPerJobEveryRound) {
         if (entry.is_regular_file()) {
             EXPECT_GT(entry.file_size(), 0u) << entry.path();
         }
+    }
+}
+
+// A window closing during a run: the main thread is busy for a moment (it serves no
+// hand-over, while the workers raise progress and preview events for it), then detaches the
+// handlers and destroys the component, at a random point of a run of two jobs at once. Every
+// round ends (the watchdog turns a hang into a failure), no handler runs once detached, no
+// thread is left behind and no empty output is left.
+TEST_F(ConvertEngineTest, TearDownFromABusyMainThreadEndsEveryRound) {
+    using std::chrono::milliseconds;
+    std::mt19937 random(vantiq::test::RandomSeed());
+    ShareWork(2, [](int) {}); // the process's one helper thread stays: started before counting
+    const int threads = vantiq::test::ThreadCount();
+    for (int round = 0; round < 6; ++round) {
+        const int serveMs = std::uniform_int_distribution(0, 400)(random);
+        const int busyMs = std::uniform_int_distribution(150, 350)(random);
+        const bool detachFirst = round % 2 == 0; // else the destructor detaches them
+        SCOPED_TRACE("round " + std::to_string(round) + ": served " + std::to_string(serveMs) +
+                     " ms, busy " + std::to_string(busyMs) + " ms" +
+                     (detachFirst ? ", handlers detached first" : ""));
+        {
+            vantiq::test::TWatchdog watchdog("engine tear-down round " + std::to_string(round),
+                                             std::chrono::seconds(60));
+            bool ownerGone = false; // main thread only
+            int progress = 0, previews = 0, lateCalls = 0;
+            auto engine = std::make_unique<TConvertEngine>();
+            engine->SetPreviewBitmap(true);
+            engine->SetProgressInterval(100);
+            engine->SetOnProgress([&](TCustomConvertEngine&, const PProgressInfo&) {
+                ++progress;
+                lateCalls += ownerGone;
+            });
+            engine->SetOnPreviewBitmap([&](TCustomConvertEngine&, const TPreviewInfo& info) {
+                ++previews;
+                lateCalls += ownerGone;
+                EXPECT_GT(info.Bitmap->Width, 0);
+            });
+            for (int i = 0; i < 3; ++i) {
+                int index = engine->AddTask(vantiq::test::Fixture("flash_beep.mp4"));
+                ASSERT_GE(index, 0) << engine->LastError();
+                TOutputOptions o = ShortOutput();
+                o.Duration = kNoTime; // the whole file
+                ASSERT_TRUE(engine->SetOutputFile(
+                    index, out + "/t" + std::to_string(round) + "_" + std::to_string(i) + ".avi",
+                    &o))
+                    << engine->LastError();
+            }
+            engine->StartTask(2);
+            dispatcher.WaitFor([] { return false; }, milliseconds(serveMs));
+            std::this_thread::sleep_for(milliseconds(busyMs)); // serves nothing meanwhile
+            if (detachFirst) {
+                engine->SetOnProgress(nullptr);
+                engine->SetOnPreviewBitmap(nullptr);
+                ownerGone = true;
+            }
+            engine.reset();
+            ownerGone = true;
+            dispatcher.WaitFor([] { return false; }, milliseconds(20));
+            EXPECT_EQ(lateCalls, 0);
+            std::printf("round %d: %d progress and %d preview events\n", round, progress, previews);
+        }
+        EXPECT_EQ(vantiq::test::WaitForThreadCount(threads, std::chrono::seconds(10)), threads);
+        EXPECT_EQ(vantiq::test::EmptyFiles(out), std::vector<std::string>{});
     }
 }
 

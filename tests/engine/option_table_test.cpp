@@ -19,6 +19,22 @@ TEST(OptionTableNamesTest, HoldsTheHundredAndFourteenNamesOnce) {
     EXPECT_EQ(names.back(), "fpre");
 }
 
+TEST(OptionTableNamesTest, SwitchesAreMarkedInTheirRows) {
+    // The options that stand alone on a command line (their value is 1); every other name of
+    // the table, and any name outside it (a library option), takes a value.
+    const std::set<std::string> switches = {
+        "L",        "h",        "version",    "formats", "codecs", "bsfs",   "protocols",
+        "filters",  "y",        "benchmark",  "dump",    "hex",    "re",     "loop_input",
+        "shortest", "intra",    "vn",         "an",      "sn",     "sameq",  "deinterlace",
+        "psnr",     "qphist",   "force_fps",  "isync",   "copyts", "xerror", "vstats",
+        "newvideo", "newaudio", "newsubtitle"};
+    for (const std::string& name : OptionTableNames())
+        EXPECT_EQ(OptionTakesValue(name), switches.count(name) == 0) << name;
+    EXPECT_TRUE(OptionTakesValue("crf"));
+    EXPECT_TRUE(OptionTakesValue("join"));
+    EXPECT_TRUE(OptionTakesValue(""));
+}
+
 TEST(NumberConversionTest, ParsesDecimalOrRaisesThePlatformText) {
     EXPECT_EQ(StrToInt(" -42 "), -42);
     EXPECT_EQ(StrToInt("+7"), 7);

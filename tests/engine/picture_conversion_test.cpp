@@ -5,6 +5,7 @@
 #include "engine/av/library_loader.h"
 #include "engine/picture/band_scaler.h"
 #include "engine/picture/bgr_to_yuv420.h"
+#include "engine/picture/frame_bitmap_conversion.h"
 #include "engine/picture/shared_worker.h"
 #include "tests/support/test_support.h"
 
@@ -114,6 +115,81 @@ TEST_F(PictureConversion, BandScalerRefusesWhatTheLibraryCannotDo) {
                                 AV_PIX_FMT_BGR24, 0, 2));
     EXPECT_FALSE(
         scaler.Convert(planes, strides, AV_PIX_FMT_NONE, planes, strides, AV_PIX_FMT_BGR24, 2, 2));
+}
+
+// Whole-picture conversion with the library's bicubic scaler, the reference of the pair below
+// (from the same rows: the library's result may depend on the source's row size).
+ff::FramePtr LibraryConversion(const std::uint8_t* const data[4], const int linesize[4],
+                               AVPixelFormat from, int width, int height, AVPixelFormat to) {
+    ff::FramePtr out = NewPicture(width, height, to);
+    ff::SwsPtr ctx(ff::sws_getContext(width, height, from, width, height, to, SWS_BICUBIC, nullptr,
+                                      nullptr, nullptr));
+    EXPECT_TRUE(ctx);
+    if (ctx)
+        ff::sws_scale(ctx.get(), data, linesize, 0, height, out->data, out->linesize);
+    return out;
+}
+
+// The bitmap's rows against a packed BGR frame's.
+bool SameRows(const engine::TBitmap24& bitmap, const AVFrame* bgr) {
+    for (int y = 0; y < bitmap.Height; ++y)
+        if (std::memcmp(bitmap.Row(y), bgr->data[0] + y * bgr->linesize[0],
+                        static_cast<size_t>(bitmap.Width) * 3) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(PictureConversion, FrameBitmapPairTakesTheRightWayForEachPicture) {
+    struct Case {
+        AVPixelFormat Format;
+        int Width, Height;
+    };
+    // 4:2:0 of even size goes back the fast way; odd sizes and other formats through the
+    // scaler; packed BGR is copied both ways.
+    const Case cases[] = {{AV_PIX_FMT_YUV420P, 320, 240}, {AV_PIX_FMT_YUV420P, 321, 241},
+                          {AV_PIX_FMT_NV12, 320, 240},    {AV_PIX_FMT_YUV444P, 1280, 720},
+                          {AV_PIX_FMT_BGR24, 320, 240},   {AV_PIX_FMT_BGR24, 321, 240}};
+    engine::TBandScaler toBitmap(SWS_BICUBIC), toFrame(SWS_BICUBIC);
+    engine::TBitmap24 bitmap;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ff::av_get_pix_fmt_name(c.Format)) + " " +
+                     std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        ff::FramePtr src = NewPicture(c.Width, c.Height, c.Format);
+        Fill(src.get(), 7);
+        ASSERT_TRUE(engine::FrameToBitmap(src.get(), bitmap, toBitmap));
+        ASSERT_EQ(bitmap.Width, c.Width);
+        ASSERT_EQ(bitmap.Height, c.Height);
+        ff::FramePtr bgr = c.Format == AV_PIX_FMT_BGR24
+                               ? ff::FramePtr(ff::av_frame_clone(src.get()))
+                               : LibraryConversion(src->data, src->linesize, c.Format, c.Width,
+                                                   c.Height, AV_PIX_FMT_BGR24);
+        EXPECT_TRUE(SameRows(bitmap, bgr.get()));
+
+        ff::FramePtr back = NewPicture(c.Width, c.Height, c.Format);
+        ASSERT_TRUE(engine::BitmapToFrame(bitmap, back.get(), toFrame));
+        const std::uint8_t* rows[4] = {bitmap.Pixels.data(), nullptr, nullptr, nullptr};
+        const int rowSize[4] = {bitmap.Stride, 0, 0, 0};
+        ff::FramePtr expected;
+        if (c.Format == AV_PIX_FMT_BGR24) {
+            expected.reset(ff::av_frame_clone(src.get()));
+        } else if (c.Format == AV_PIX_FMT_YUV420P && c.Width % 2 == 0 && c.Height % 2 == 0) {
+            expected = NewPicture(c.Width, c.Height, c.Format);
+            engine::Bgr24ToYuv420(rows[0], rowSize[0], expected->data, expected->linesize, c.Width,
+                                  c.Height);
+        } else {
+            expected =
+                LibraryConversion(rows, rowSize, AV_PIX_FMT_BGR24, c.Width, c.Height, c.Format);
+        }
+        EXPECT_EQ(FirstDifference(expected.get(), back.get()), "");
+    }
+
+    // No picture, or one the library cannot convert from.
+    EXPECT_FALSE(engine::FrameToBitmap(nullptr, bitmap, toBitmap));
+    ff::FramePtr empty(ff::av_frame_alloc());
+    EXPECT_FALSE(engine::FrameToBitmap(empty.get(), bitmap, toBitmap));
+    ff::FramePtr unknown = NewPicture(16, 16, AV_PIX_FMT_YUV420P);
+    unknown->format = AV_PIX_FMT_NONE;
+    EXPECT_FALSE(engine::FrameToBitmap(unknown.get(), bitmap, toBitmap));
 }
 
 struct TYuv {

@@ -1,4 +1,5 @@
 #include "engine/av/engine_logger.h"
+#include "engine/av/error_text.h"
 #include "engine/av/ffmpeg_api.h"
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/ffmpeg_ptr.h"
@@ -6,6 +7,7 @@
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
 #include "media/probe/media_probe.h"
+#include "platform/text.h"
 #include "tests/media/json_value.h"
 #include "tests/support/test_support.h"
 
@@ -23,8 +25,10 @@
 
 using namespace vantiq;
 using namespace vantiq::media;
+using engine::OpenErrorText;
 using engine::TEngineLogger;
 using engine::TLogLevel;
+using platform::DurationText;
 using vantiq::test::Fixture;
 namespace fs = std::filesystem;
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -416,6 +417,79 @@ TEST_F(PlayerTest, DestructionCallsNoHandler) {
     ownerGone = true;
     player.reset();
     EXPECT_EQ(lateCalls, 0);
+}
+
+// A player window closed during playback: the main thread is busy for a moment (it serves no
+// hand-over while the player's threads raise events for it), then the player is closed at a
+// random point of the file, with every handler set: the position and state events, the hook
+// on the decode thread and the drawn surfaces, which a host without a native window hands to
+// the main thread. Each round closes it another way: stopped then destroyed, destroyed at
+// once, or its handlers detached first. Every round ends (the watchdog turns a hang into a
+// failure), no handler runs once detached, and no thread is left behind.
+TEST_F(PlayerTest, ClosingFromABusyMainThreadEndsEveryRound) {
+    std::mt19937 random(test::RandomSeed());
+    const int threads = test::ThreadCount();
+    for (int round = 0; round < 6; ++round) {
+        const int serveMs = std::uniform_int_distribution(0, 400)(random);
+        const int busyMs = std::uniform_int_distribution(150, 350)(random);
+        const int way = round % 3;
+        const char* ways[] = {"stopped then destroyed", "destroyed", "handlers detached first"};
+        SCOPED_TRACE("round " + std::to_string(round) + ": served " + std::to_string(serveMs) +
+                     " ms, busy " + std::to_string(busyMs) + " ms, " + ways[way]);
+        {
+            test::TWatchdog watchdog("player close round " + std::to_string(round),
+                                     std::chrono::seconds(60));
+            // The owner's state goes before the player (as in DestructionCallsNoHandler) for
+            // the events of the main thread; the hook and the surfaces come on the player's
+            // own threads, which may be inside a call until the detach or the destruction
+            // returns: none may start after it.
+            bool ownerGone = false; // main thread only
+            std::atomic<bool> detached{false};
+            int calls = 0, lateCalls = 0; // main thread only
+            std::atomic<int> threadCalls{0}, lateThreadCalls{0};
+            auto onMain = [&] {
+                ++calls;
+                lateCalls += ownerGone;
+            };
+            auto onThread = [&] {
+                ++threadCalls;
+                lateThreadCalls += detached;
+            };
+            auto player = std::make_unique<TMediaPlayer>();
+            player->SetHook(true);
+            player->SetOnPosition([&](TCustomPlayer&, std::int64_t) { onMain(); });
+            player->SetOnState([&](TCustomPlayer&, TPlayState) { onMain(); });
+            player->SetOnHook([&](TCustomPlayer&, TBitmap&, std::int64_t) { onThread(); });
+            player->SetOnPresent([&](TCustomPlayer&, const TBitmap& surface) {
+                onThread();
+                engine::RunOnMainThread([&] { EXPECT_GT(surface.Width, 0); }, true);
+            });
+            ASSERT_TRUE(player->Open(test::Fixture("flash_beep.mp4"), TPlayerWindow{}, false))
+                << player->LastError();
+            Serve(serveMs);
+            std::this_thread::sleep_for(milliseconds(busyMs)); // serves nothing meanwhile
+            if (way == 2) {
+                player->SetOnPosition(nullptr);
+                player->SetOnState(nullptr);
+                player->SetOnHook(nullptr);
+                player->SetOnPresent(nullptr);
+                ownerGone = true;
+                detached = true;
+                Serve(100); // plays on, without handlers
+            }
+            if (way == 0)
+                player->Stop(true);
+            ownerGone = true;
+            player.reset();
+            detached = true;
+            Serve(20);
+            EXPECT_EQ(lateCalls, 0);
+            EXPECT_EQ(lateThreadCalls.load(), 0);
+            std::printf("round %d: %d + %d handler calls before the close\n", round, calls,
+                        threadCalls.load());
+        }
+        EXPECT_EQ(test::WaitForThreadCount(threads, std::chrono::seconds(10)), threads);
+    }
 }
 
 TEST_F(PlayerTest, FlashesAndBeepsAgreeWithinOneFrame) {

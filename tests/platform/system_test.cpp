@@ -107,4 +107,33 @@ TEST(System, StartingAMissingProgramIsReported) {
     EXPECT_NE(error.find("xdg-open"), std::string::npos);
 }
 
+// A stand-in systemctl on PATH: its error output is the reason a refused power-off gives.
+TEST(System, ARefusedPowerOffGivesTheSystemsReason) {
+    std::string bin = vantiq::test::MakeTempDir("fake-systemctl");
+    const struct {
+        const char* script;
+        bool ok;
+        const char* reason;
+    } cases[] = {
+        {"#!/bin/sh\necho 'Call to PowerOff failed: Access denied' >&2\nexit 1\n", false,
+         "Call to PowerOff failed: Access denied"},
+        {"#!/bin/sh\nexit 3\n", false, "systemctl poweroff ended with status 3"},
+        {"#!/bin/sh\n[ \"$1\" = poweroff ] || exit 9\nexit 0\n", true, ""},
+    };
+    std::string oldPath = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    for (const auto& c : cases) {
+        std::string script = bin + "/systemctl";
+        {
+            std::ofstream out(script);
+            out << c.script;
+        }
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        std::string error;
+        EXPECT_EQ(PowerOff(error), c.ok) << c.script;
+        EXPECT_EQ(error, c.reason) << c.script;
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
 } // namespace

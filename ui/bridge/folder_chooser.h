@@ -1,10 +1,8 @@
-// The folder chooser the Browse buttons call. Qt's own folder dialog stands behind it until
-// the application's directory chooser window takes its place.
+// The folder chooser the Browse buttons call (the directory chooser window, TDirectoryChooser
+// in ui/windows/fm_directory.h, stands behind it in the program; tests script it).
 #pragma once
 
 #include <string>
-
-class QWidget;
 
 namespace vantiq::ui {
 
@@ -15,12 +13,6 @@ public:
     // does not exist).
     virtual bool ChooseFolder(const std::string& title, const std::string& initial,
                               std::string& folder) = 0;
-};
-
-class TQtFolderChooser : public IFolderChooser {
-public:
-    bool ChooseFolder(const std::string& title, const std::string& initial,
-                      std::string& folder) override;
 };
 
 } // namespace vantiq::ui

@@ -33,10 +33,10 @@ std::unique_ptr<QFileDialog> MakeOpenFilesDialog(const app::TOpenFilesRequest& r
     return dialog;
 }
 
-TQtDialogs::TQtDialogs(IFolderChooser* chooser) : m_chooser(chooser ? chooser : &m_qtChooser) {}
+TQtDialogs::TQtDialogs(IFolderChooser* chooser) : m_chooser(chooser) {}
 
 void TQtDialogs::SetFolderChooser(IFolderChooser* chooser) {
-    m_chooser = chooser ? chooser : &m_qtChooser;
+    m_chooser = chooser;
 }
 
 app::TMsgResult TQtDialogs::MessageBox(const std::string& text, const std::string& title,
@@ -83,7 +83,7 @@ bool TQtDialogs::OpenFiles(const app::TOpenFilesRequest& request, std::vector<st
 
 bool TQtDialogs::ChooseFolder(const std::string& title, const std::string& initial,
                               std::string& folder) {
-    return m_chooser->ChooseFolder(title, initial, folder);
+    return m_chooser && m_chooser->ChooseFolder(title, initial, folder);
 }
 
 } // namespace vantiq::ui

@@ -24,7 +24,7 @@ std::unique_ptr<QFileDialog> MakeOpenFilesDialog(const app::TOpenFilesRequest& r
 
 class TQtDialogs : public app::IDialogs {
 public:
-    // chooser null: Qt's folder dialog.
+    // chooser: the folder chooser (none: every choice is cancelled).
     explicit TQtDialogs(IFolderChooser* chooser = nullptr);
 
     app::TMsgResult MessageBox(const std::string& text, const std::string& title,
@@ -36,7 +36,6 @@ public:
     void SetFolderChooser(IFolderChooser* chooser);
 
 private:
-    TQtFolderChooser m_qtChooser;
     IFolderChooser* m_chooser;
 };
 

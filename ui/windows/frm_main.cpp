@@ -17,6 +17,8 @@
 #include "ui/windows/frm_crop.h"
 #include "ui/windows/frm_file_info.h"
 #include "ui/windows/frm_trim.h"
+#include "ui/windows/frm_preference.h"
+#include "ui/windows/frm_settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -132,11 +134,6 @@ void TfrmMain::CreateActions() {
     connect(m_mnuSettings, &QAction::triggered, this, &TfrmMain::btnSettingsClick);
     connect(m_mnuPreference, &QAction::triggered, this, &TfrmMain::mnuPreferenceClick);
     connect(m_actExit, &QAction::triggered, this, &QWidget::close);
-    // Until the settings and preferences windows are part of the program.
-    for (QAction* a : {m_actSettings, m_mnuSettings, m_mnuPreference}) {
-        a->setEnabled(false);
-        a->setToolTip(QString::fromUtf8(kNotYetTip));
-    }
 
     // Edit menu.
     m_mnuCheckAll = MakeAction(this, QStringLiteral("&Check All"));
@@ -316,8 +313,6 @@ void TfrmMain::CreateCentral() {
     m_btnOptions = new QPushButton(QStringLiteral("Settings"), central);
     m_btnOptions->setObjectName(QStringLiteral("btnOptions"));
     m_btnOptions->setAccessibleName(QStringLiteral("Settings"));
-    m_btnOptions->setEnabled(false);
-    m_btnOptions->setToolTip(QString::fromUtf8(kNotYetTip));
     connect(m_btnOptions, &QPushButton::clicked, this, &TfrmMain::btnSettingsClick);
 
     auto* folderLabel = new QLabel(QStringLiteral("Output folder:"), central);
@@ -485,12 +480,24 @@ void TfrmMain::mnuAboutClick() {
 }
 
 void TfrmMain::btnSettingsClick() {
-    // The settings window saves the picker's group states before it opens; until it is part
-    // of the program its controls are disabled and this does nothing else.
-    m_picker.SaveGroupStates();
+    ClosePicker();
+    if (!m_picker.SaveGroupStates())
+        AppendLog(QStringLiteral("Cannot write the format list's groups to the settings file"));
+    if (!m_settingsWindow)
+        m_settingsWindow = new TfrmSettings(m_context, this);
+    if (m_settingsWindow->exec() != QDialog::Accepted)
+        return;
+    // OK stored a format: the picker shows it and Add and Start use it.
+    m_picker.LoadCurrent();
+    FillPicker();
 }
 
-void TfrmMain::mnuPreferenceClick() {}
+void TfrmMain::mnuPreferenceClick() {
+    if (!m_preferenceWindow)
+        m_preferenceWindow = new TfrmPreference(
+            m_context, [this](const QString& line) { AppendLog(line); }, this);
+    m_preferenceWindow->exec();
+}
 
 void TfrmMain::EndSession() {
     m_skipQuestion = true;

@@ -47,6 +47,8 @@ class TfrmTrim;
 class TFileListView;
 class TFormatDropDown;
 class TfrmAbout;
+class TfrmPreference;
+class TfrmSettings;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -75,6 +77,9 @@ public:
     QLineEdit* edt1() const { return m_edt1; }
     QToolButton* imgbtn1() const { return m_imgbtn1; }
     TFormatDropDown* lst1() const { return m_lst1; }
+    // The settings and preferences windows once made (null before).
+    TfrmSettings* SettingsWindow() const { return m_settingsWindow; }
+    TfrmPreference* PreferenceWindow() const { return m_preferenceWindow; }
     QLineEdit* edDirectory() const { return m_edDirectory; }
     QMenu* EditMenu() const { return m_editMenu; }
     QMenu* PopupMenu() const { return m_popup; }
@@ -108,8 +113,9 @@ public slots:
     void btnEditClick();
     void btnBrowsClick();
     void btnOpenClick();
-    // The settings window (btnSettings, btnOptions, Tools > Settings) and the preferences
-    // window: not part of this program yet; their controls stay disabled.
+    // The settings window (btnSettings, btnOptions, Tools > Settings): the picker's group
+    // states are saved, the window opens; after its OK the picker is filled again with the
+    // format now stored. Tools > Preference: the preferences window.
     void btnSettingsClick();
     void mnuPreferenceClick();
     void mnuCheckAllClick();
@@ -233,6 +239,8 @@ private:
     QSlider* m_trcVolume = nullptr;
     QProgressDialog* m_addProgress = nullptr;
     TfrmAbout* m_about = nullptr;
+    TfrmSettings* m_settingsWindow = nullptr;     // made on first use, kept
+    TfrmPreference* m_preferenceWindow = nullptr; // made on first use, kept
 
     // Menus and commands.
     QMenu* m_fileMenu = nullptr;

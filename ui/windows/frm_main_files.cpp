@@ -4,14 +4,7 @@
 #include "app/list_commands.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/windows/frm_main.h"
-
-// The progress window comes with its own change; until it is in the program Start stays off.
-#if __has_include("ui/windows/frm_progress.h")
 #include "ui/windows/frm_progress.h"
-#define VANTIQ_HAS_PROGRESS_WINDOW 1
-#else
-#define VANTIQ_HAS_PROGRESS_WINDOW 0
-#endif
 
 #include <QAction>
 #include <QFileInfo>
@@ -52,7 +45,7 @@ void TfrmMain::UpdateCommands() {
     m_actAdd->setEnabled(s.Add);
     m_actRemove->setEnabled(s.Remove);
     m_actClear->setEnabled(s.Clear);
-    const bool start = s.Start && VANTIQ_HAS_PROGRESS_WINDOW;
+    const bool start = s.Start;
     m_actStart->setEnabled(start);
     m_btnStart->setEnabled(start);
     m_actEdit->setEnabled(!m_running);
@@ -79,7 +72,7 @@ void TfrmMain::PopupAboutToShow() {
     m_popAdd->setEnabled(s.Add && !busy);
     m_popRemove->setEnabled(s.Remove && !busy);
     m_popClear->setEnabled(s.Clear && !busy);
-    m_popStart->setEnabled(s.Start && !busy && VANTIQ_HAS_PROGRESS_WINDOW);
+    m_popStart->setEnabled(s.Start && !busy);
     m_popCrop->setEnabled(s.Crop && !m_running);
     m_popTrim->setEnabled(s.Trim && !m_running);
     m_popInfo->setEnabled(s.Info && !m_running);
@@ -228,9 +221,7 @@ void TfrmMain::btnStartClick() {
     ClosePicker();
     m_running = true;
     UpdateCommands();
-#if VANTIQ_HAS_PROGRESS_WINDOW
     RunBatchWithProgress(m_context, this);
-#endif
     m_running = false;
     UpdateCommands();
     m_lvFiles->viewport()->update();
