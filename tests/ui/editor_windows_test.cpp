@@ -9,6 +9,7 @@
 #include "convert/convert_engine.h"
 #include "media/player/player.h"
 #include "media/probe/media_probe.h"
+#include "platform/text.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 #include "ui/bridge/player_binding.h"
@@ -412,7 +413,7 @@ TEST_F(EditorWindowsTest, TrimMarksARangeThatTheConversionKeeps) {
     Spin(150ms);
     trim->btnSetStartClick();
     const std::int64_t start = trim->StartTime();
-    EXPECT_EQ(trim->edtStart()->text().toStdString(), media::DurationText(start));
+    EXPECT_EQ(trim->edtStart()->text().toStdString(), platform::DurationText(start));
     EXPECT_GT(trim->trcPreview()->SelectionStart(), 0);
     trim->imgbtnPlayClick();
     trim->Player().Seek(0, true, 3400000);
@@ -451,7 +452,8 @@ TEST_F(EditorWindowsTest, TrimMarksARangeThatTheConversionKeeps) {
     EXPECT_EQ(trim->StartTime(), start); // the range the record holds
     trim->btnDefaultClick();
     EXPECT_EQ(trim->edtStart()->text(), "00:00:00");
-    EXPECT_EQ(trim->edtTrimLength()->text().toStdString(), media::DurationText(trim->Duration()));
+    EXPECT_EQ(trim->edtTrimLength()->text().toStdString(),
+              platform::DurationText(trim->Duration()));
     EXPECT_EQ(trim->trcPreview()->SelectionEnd(), trim->trcPreview()->maximum());
     QTest::mouseClick(trim->btnOk(), Qt::LeftButton);
     EXPECT_EQ(m_files.Record(0).TrimStart, 0);

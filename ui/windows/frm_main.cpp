@@ -16,9 +16,9 @@
 #include "ui/windows/frm_about.h"
 #include "ui/windows/frm_crop.h"
 #include "ui/windows/frm_file_info.h"
-#include "ui/windows/frm_trim.h"
 #include "ui/windows/frm_preference.h"
 #include "ui/windows/frm_settings.h"
+#include "ui/windows/frm_trim.h"
 
 #include <QAction>
 #include <QActionGroup>

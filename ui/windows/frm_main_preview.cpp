@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "engine/av/library_loader.h"
 #include "media/player/player.h"
+#include "platform/text.h"
 #include "ui/bridge/player_binding.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/player_panel.h"
@@ -265,7 +266,7 @@ void TfrmMain::PlayerPosition(std::int64_t position) {
     // A position that arrives after the end or a stop does not undo the stopped labels.
     if (m_previewStopped)
         return;
-    m_lblTime->setText(QString::fromStdString(media::DurationText(position)));
+    m_lblTime->setText(QString::fromStdString(platform::DurationText(position)));
 }
 
 void TfrmMain::PlayerState(media::TPlayState state) {

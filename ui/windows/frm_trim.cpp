@@ -1,4 +1,5 @@
 #include "ui/windows/frm_trim.h"
+#include "platform/text.h"
 
 #include "app/file_list.h"
 #include "app/preview_values.h"
@@ -34,7 +35,7 @@ constexpr int kPanelHeight = 275;
 constexpr int kDragHoldMs = 300;
 
 QString TimeText(std::int64_t microseconds) {
-    return QString::fromStdString(media::DurationText(microseconds));
+    return QString::fromStdString(platform::DurationText(microseconds));
 }
 
 } // namespace
