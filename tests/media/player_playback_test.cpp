@@ -28,7 +28,7 @@ namespace {
 // Collects what a player reports; events are delivered on the test's main thread.
 class Recorder {
 public:
-    explicit Recorder(TCustomPlayer& player) {
+    explicit Recorder(TCustomPlayer& player) : m_player(player) {
         player.SetOnFileOpen([this](TCustomPlayer&, std::int64_t d, int w, int h, int&, int&) {
             std::lock_guard g(lock);
             duration = d;
@@ -45,6 +45,15 @@ public:
             states.push_back(s);
         });
     }
+    // The handlers point here: detached (which waits for events on their way, such as the
+    // stop state a Stop posts) before the recorder goes, while the player may live on.
+    ~Recorder() {
+        m_player.SetOnFileOpen(nullptr);
+        m_player.SetOnPosition(nullptr);
+        m_player.SetOnState(nullptr);
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
     int Count(TPlayState s) {
         std::lock_guard g(lock);
         int n = 0;
@@ -67,6 +76,9 @@ public:
     int width = 0, height = 0;
     std::vector<std::int64_t> positions;
     std::vector<TPlayState> states;
+
+private:
+    TCustomPlayer& m_player;
 };
 
 class PlayerTest : public ::testing::Test {
