@@ -75,7 +75,7 @@ for entry in "${formats[@]}"; do
     ffmpeg -nostdin -hide_banner -loglevel error -y -i "$fixtures/$src" $theirs \
       "$ffdir/${src%.*}.$ext" || true
   done
-  frame=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 \
+  frame=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 \
     "$(ls "$ours"/*."$ext" | head -1)" | awk -F/ '{ printf "%.1f", 1000 * $2 / $1 }')
   printf '%-6s %10s %10s %8s\n' "$code" "$(worst "$ours" "$ext")" "$(worst "$ffdir" "$ext")" "$frame"
 done

@@ -55,34 +55,42 @@ std::vector<int> VideoFormats() {
     return codes;
 }
 
-class CatalogueSyncTest : public AppTest, public ::testing::WithParamInterface<int> {};
+class CatalogueSyncTest : public AppTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        InstallCatalogue();
+        WriteSettings("[settings]\nOutPutDir=" + m_dir + "/out\n");
+        std::string error;
+        ASSERT_TRUE(m_opener.LoadLibraries(error)) << error;
+    }
 
-TEST_P(CatalogueSyncTest, EveryBeepKeepsItsPlaceBesideItsFlash) {
-    const int code = GetParam();
-    InstallCatalogue();
-    WriteSettings("[settings]\nOutPutDir=" + m_dir + "/out\n");
-    TSettings settings(m_settingsPath);
-    TFormatCatalogue catalogue(m_cataloguePath);
-    engine::TConvertEngine engine;
-    TEngineFileOpener opener(engine);
-    std::string error;
-    ASSERT_TRUE(opener.LoadLibraries(error)) << error;
-    settings.SetFormatCode(code);
-    TFormatSections sections = LoadFormatSections(settings, catalogue, code);
-
-    for (const char* name : kSources) {
-        SCOPED_TRACE(name);
+    // Converts a fixture with a format's defaults as Start does, from trimStart on
+    // (microseconds); the output's path, or empty after a failure.
+    std::string Convert(int code, const std::string& name, std::int64_t trimStart = 0) {
+        TSettings settings(m_settingsPath);
+        TFormatCatalogue catalogue(m_cataloguePath);
+        settings.SetFormatCode(code);
+        TFormatSections sections = LoadFormatSections(settings, catalogue, code);
         const std::string source = Fixture(name);
+        std::string error;
         TProbeResult probe;
-        ASSERT_TRUE(opener.OpenFile(source, probe, error)) << error;
-        opener.ClearTasks();
+        if (!m_opener.OpenFile(source, probe, error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        m_opener.ClearTasks();
         TlvFilesRecord record;
         record.SourceFile = source;
         record.ZoomMode = settings.ZoomMode(code);
+        record.TrimStart = trimStart;
         TScriptedDialogs dialogs;
         TOutputPath output =
             MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(code));
-        ASSERT_TRUE(output.Ok) << output.Error;
+        if (!output.Ok) {
+            ADD_FAILURE() << output.Error;
+            return {};
+        }
         engine::TInputOptions in;
         engine::TOutputOptions out;
         engine::InitInputOptions(in);
@@ -92,36 +100,73 @@ TEST_P(CatalogueSyncTest, EveryBeepKeepsItsPlaceBesideItsFlash) {
         in.StartTime = record.TrimStart;
         out.FileName = output.Path;
         BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
-        const int task = engine.AddTask(source, &in);
-        ASSERT_GE(task, 0) << engine.LastError();
-        ASSERT_TRUE(engine.SetOutputFile(task, output.Path, &out)) << engine.LastError();
+        const int task = m_engine.AddTask(source, &in);
+        if (task < 0 || !m_engine.SetOutputFile(task, output.Path, &out)) {
+            ADD_FAILURE() << m_engine.LastError();
+            m_engine.ClearTasks();
+            return {};
+        }
         engine::TTerminateInfo result;
-        engine.SetOnTerminate([&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
-            if (i.TaskIndex == task)
-                result = i;
-        });
-        engine.StartTask(0);
-        engine.ClearTasks();
-        ASSERT_TRUE(result.Finished && !result.Exception) << result.ExceptionMsg;
+        m_engine.SetOnTerminate(
+            [&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
+                if (i.TaskIndex == task)
+                    result = i;
+            });
+        m_engine.StartTask(0);
+        m_engine.ClearTasks();
+        if (!result.Finished || result.Exception) {
+            ADD_FAILURE() << result.ExceptionMsg;
+            return {};
+        }
+        return output.Path;
+    }
 
-        const TOnsets& want = SourceOnsets(source);
+    // The output's flashes and beeps are the source's from event `first` on; the sound keeps
+    // its place to the sample, and each picture goes to the slot of the output's frame grid
+    // nearest its time: every beep keeps its offset from its flash within half a frame of the
+    // output (and 2 ms, as ASF keeps times in whole milliseconds).
+    void ExpectBeside(const std::string& name, const std::string& output, size_t first = 0) {
+        const TOnsets& want = SourceOnsets(Fixture(name));
         ASSERT_EQ(want.Flashes.size(), 3u);
         ASSERT_EQ(want.Beeps.size(), 3u);
-        const TOutputFacts facts = ProbeOutput(output.Path, false);
+        const TOutputFacts facts = ProbeOutput(output, false);
         const TStreamFacts* video = facts.First(AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(video, nullptr);
         ASSERT_GT(video->FrameRate, 0);
-        // The sound keeps its place to the sample, and each picture goes to the slot of the
-        // output's frame grid nearest its time: a beep keeps its offset from its flash within
-        // half a frame of the output (and 2 ms, as ASF keeps times in whole milliseconds).
         const double bound = 0.5 / video->FrameRate + 0.002;
-        const std::vector<double> flashes = FlashOnsets(output.Path);
-        const std::vector<double> beeps = BeepOnsets(output.Path);
-        ASSERT_EQ(flashes.size(), want.Flashes.size());
-        ASSERT_EQ(beeps.size(), want.Beeps.size());
+        const std::vector<double> flashes = FlashOnsets(output);
+        const std::vector<double> beeps = BeepOnsets(output);
+        ASSERT_EQ(flashes.size(), want.Flashes.size() - first);
+        ASSERT_EQ(beeps.size(), want.Beeps.size() - first);
         for (size_t i = 0; i < flashes.size(); ++i)
-            EXPECT_NEAR(beeps[i] - flashes[i], want.Beeps[i] - want.Flashes[i], bound)
+            EXPECT_NEAR(beeps[i] - flashes[i], want.Beeps[first + i] - want.Flashes[first + i],
+                        bound)
                 << "flash " << i << " at " << flashes[i] << " s, beep at " << beeps[i] << " s";
+    }
+
+    engine::TConvertEngine m_engine;
+    TEngineFileOpener m_opener{m_engine};
+};
+
+TEST_P(CatalogueSyncTest, EveryBeepKeepsItsPlaceBesideItsFlash) {
+    for (const char* name : kSources) {
+        SCOPED_TRACE(name);
+        const std::string output = Convert(GetParam(), name);
+        if (!output.empty())
+            ExpectBeside(name, output);
+    }
+}
+
+// A trimmed start (between two flashes, after a seek to a key frame before it) keeps them
+// together too, also where the audio starts late and the container keeps no stream times.
+TEST_F(CatalogueSyncTest, TrimmedStartKeepsThemTogether) {
+    for (int code : {0, 1, 2}) {
+        for (const char* name : {"fb_late_audio.mp4", "fb_2997_22k.ts"}) {
+            SCOPED_TRACE(std::string(name) + " to format " + std::to_string(code));
+            const std::string output = Convert(code, name, 1200000);
+            if (!output.empty())
+                ExpectBeside(name, output, 1);
+        }
     }
 }
 
