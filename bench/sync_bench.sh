@@ -3,12 +3,12 @@
 # beep sources of the fixture script by "vantiq --convert" (the format's defaults) and by the
 # ffmpeg program with the same settings; each output is decoded as a player would, and the
 # worst deviation of a beep from its flash (against the source's own offset) is printed per
-# format, in milliseconds, beside the output's frame duration.
+# format, in milliseconds (positive: the sound late), with the number of outputs that keep
+# every beep within one frame of that output.
 #
 #   bench/sync_bench.sh [BUILD_DIR]
 #
-# Needs the targets vantiq and sync_offsets. A "!" marks a deviation beyond one output frame
-# (or a flash or beep lost).
+# Needs the targets vantiq and sync_offsets (VERBOSE=1 prints each output's figures).
 set -euo pipefail
 
 build=${1:-build}
@@ -45,24 +45,30 @@ formats=(
   "109|-target pal-dv|dv"
 )
 
-# worst SOURCE_LIST DIR EXT: the worst deviation over the sources, "!" when beyond a frame.
+# worst DIR EXT: the worst deviation over the sources and how many outputs keep every beep
+# within one frame of that output ("!" marks a deviation beyond it, or a lost flash, beep or
+# file).
 worst() {
-  local dir=$1 ext=$2 line d frame rest w=0 bad="" src base out
+  local dir=$1 ext=$2 line d frame rest w=0 ok=0 bad="" src base out
   for src in "${sources[@]}"; do
     base=${src%.*}
     out=$(ls "$dir/$base"*."$ext" 2>/dev/null | head -1)
     if [ -z "$out" ]; then bad="!"; continue; fi
     line=$("$offsets" "$fixtures/$src" "$out")
-    read -r d frame rest <<< "$line"
-    [ -n "$rest" ] && [ "${rest#*incomplete}" != "$rest" ] && bad="!"
-    w=$(awk -v a="$d" -v b="$w" 'BEGIN { x = a < 0 ? -a : a; y = b < 0 ? -b : b; print (x > y) ? a : b }')
-    awk -v a="$d" -v f="$frame" 'BEGIN { exit !((a < 0 ? -a : a) > f) }' && bad="!"
     [ -n "${VERBOSE:-}" ] && echo "    $dir $src: $line" >&2
+    read -r d frame rest <<< "$line"
+    if [ "${rest#*incomplete}" != "$rest" ]; then bad="!"; continue; fi
+    w=$(awk -v a="$d" -v b="$w" 'BEGIN { x = a < 0 ? -a : a; y = b < 0 ? -b : b; print (x > y) ? a : b }')
+    if awk -v a="$d" -v f="$frame" 'BEGIN { exit !((a < 0 ? -a : a) > f) }'; then
+      bad="!"
+    else
+      ok=$((ok + 1))
+    fi
   done
-  printf '%+7.1f%-1s' "$w" "$bad"
+  printf '%+7.1f%-1s %d/%d' "$w" "$bad" "$ok" "${#sources[@]}"
 }
 
-printf '%-6s %10s %10s %8s\n' format vantiq_ms ffmpeg_ms frame_ms
+printf '%-6s %16s %16s\n' format "vantiq ms, ok" "ffmpeg ms, ok"
 for entry in "${formats[@]}"; do
   IFS='|' read -r code theirs ext <<< "$entry"
   ours="$work/v$code" ffdir="$work/f$code"
@@ -72,10 +78,8 @@ for entry in "${formats[@]}"; do
   "$vantiq" --convert --format "$code" --out "$ours" "${files[@]}" > "$work/log$code" 2>&1 || true
   for src in "${sources[@]}"; do
     # shellcheck disable=SC2086
-    ffmpeg -nostdin -hide_banner -loglevel error -y -i "$fixtures/$src" $theirs \
+    ffmpeg -nostdin -hide_banner -loglevel quiet -y -i "$fixtures/$src" $theirs \
       "$ffdir/${src%.*}.$ext" || true
   done
-  frame=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 \
-    "$(ls "$ours"/*."$ext" | head -1)" | awk -F/ '{ printf "%.1f", 1000 * $2 / $1 }')
-  printf '%-6s %10s %10s %8s\n' "$code" "$(worst "$ours" "$ext")" "$(worst "$ffdir" "$ext")" "$frame"
+  printf '%-6s %16s %16s\n' "$code" "$(worst "$ours" "$ext")" "$(worst "$ffdir" "$ext")"
 done
