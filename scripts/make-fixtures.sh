@@ -57,6 +57,29 @@ ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=6" \
    -f lavfi -i "aevalsrc='if(lt(mod(t-0.5+10,1),0.04),0.8*sin(2*PI*1000*t),0)':s=48000:d=6" \
    -vf "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5+10,1),0.04)'" \
    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -c:a aac -b:a 128k "$out/flash_beep.mp4"
+# Flash and beep sources of the kinds people convert, 3 s each: a white picture for 120 ms and
+# a 1 kHz beep for 60 ms at 0.5 s, 1.5 s and 2.5 s (both at the same instant of the clip's own
+# time line). fb_late_audio.mp4's audio starts 0.3 s after its video; fb_vfr.mkv's frames come
+# at irregular intervals.
+fbVideo() { # rate -> the flashing picture
+  echo "color=c=black:size=320x240:rate=$1:duration=3,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5+10\,1)\,0.12)'"
+}
+fbAudio() { # sample rate, start -> beeps at the same instants of the clip's time line
+  echo "aevalsrc='if(lt(mod(t+$2-0.5+10,1),0.06),0.8*sin(2*PI*1000*t),0)':s=$1:d=$(echo "3 - $2" | bc)"
+}
+ff -f lavfi -i "$(fbVideo 24000/1001)" -f lavfi -i "$(fbAudio 48000 0)" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a aac -b:a 128k "$out/fb_23976_48k.mp4"
+ff -f lavfi -i "$(fbVideo 25)" -f lavfi -i "$(fbAudio 44100 0)" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a libvorbis "$out/fb_25_44k.mkv"
+ff -f lavfi -i "$(fbVideo 30000/1001)" -f lavfi -i "$(fbAudio 22050 0)" -c:v mpeg2video -q:v 4 \
+   -c:a mp2 -b:a 64k "$out/fb_2997_22k.ts"
+ff -f lavfi -i "$(fbVideo 15)" -f lavfi -i "$(fbAudio 22050 0)" -c:v mpeg4 -vtag XVID -q:v 4 \
+   -c:a libmp3lame -b:a 64k "$out/fb_15_22k.avi"
+ff -f lavfi -i "$(fbVideo 25)" -itsoffset 0.3 -f lavfi -i "$(fbAudio 44100 0.3)" -c:v libx264 \
+   -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$out/fb_late_audio.mp4"
+ff -f lavfi -i "$(fbVideo 30000/1001),select='not(eq(mod(n\,5)\,1))*not(eq(mod(n\,7)\,3))'" \
+   -f lavfi -i "$(fbAudio 48000 0)" -fps_mode passthrough -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a aac -b:a 128k "$out/fb_vfr.mkv"
 # still image
 ff -f lavfi -i "testsrc2=size=320x240" -frames:v 1 "$out/still.png"
 # damaged files: truncated MP4 (moov first so that the head still opens), MP4 without its moov

@@ -156,40 +156,58 @@ void TTranscoderCore::DoAudioOut(TOutputStream& ost, TInputStream& ist, AVFrame*
         return;
 
     EnsureResampler(ost, frame);
+    if (!ost.AudioStarted)
+        ost.Priming = std::max(enc->initial_padding, 0);
     const double inputTime =
         static_cast<double>(t0 - start) / AV_TIME_BASE + static_cast<double>(skip) / inRate;
     std::int64_t buffered = ff::av_audio_fifo_size(ost.Fifo.get());
     if (ost.Resampler)
         buffered += ff::swr_get_delay(ost.Resampler.get(), outRate);
+    // Where these samples belong on the output time line, against what was produced so far;
+    // the encoder's priming is made up for by handing the sound over that much earlier.
+    const std::int64_t produced = ost.SyncOpts + buffered;
+    const double drift = inputTime * outRate - static_cast<double>(ost.Priming + produced);
 
     int silence = 0; // input samples of silence before the buffer
+    auto discard = [&](double outSamples) {
+        int drop = static_cast<int>(
+            std::min<std::int64_t>(last - skip, std::llround(outSamples * inRate / outRate)));
+        if (Options.Verbose > 2)
+            LogFmt(llVerbose, "discarding %d audio samples", drop);
+        skip += drop;
+    };
+    auto insertSilence = [&](double outSamples) {
+        silence = static_cast<int>(std::llround(outSamples * inRate / outRate));
+        if (Options.Verbose > 2)
+            LogFmt(llVerbose, "adding %d audio samples of silence", silence);
+    };
     const int async = Options.AudioSyncMethod;
     if (async != 0) {
         TAudioSyncDecision d =
-            DecideAudioSync(inputTime * outRate - static_cast<double>(ost.SyncOpts + buffered),
-                            !ost.AudioStarted, outRate, Options.AudioDriftThreshold, async);
+            DecideAudioSync(drift, produced == 0, outRate, Options.AudioDriftThreshold, async);
         if (d.Action == TAudioSyncAction::Discard) {
-            int drop = static_cast<int>(std::min<std::int64_t>(
-                last - skip, std::llround(static_cast<double>(d.Samples) * inRate / outRate)));
-            if (Options.Verbose > 2)
-                LogFmt(llVerbose, "discarding %d audio samples", drop);
-            skip += drop;
+            discard(d.Samples);
         } else if (d.Action == TAudioSyncAction::InsertSilence) {
-            silence =
-                static_cast<int>(std::llround(static_cast<double>(d.Samples) * inRate / outRate));
-            if (Options.Verbose > 2)
-                LogFmt(llVerbose, "adding %d audio samples of silence", silence);
+            insertSilence(d.Samples);
         } else if (d.Action == TAudioSyncAction::Compensate && ost.Resampler) {
             if (Options.Verbose > 2)
                 LogFmt(llVerbose, "compensating audio timestamp drift:%f compensation:%d in:%d",
                        d.Drift, d.Samples, outRate);
             ff::swr_set_compensation(ost.Resampler.get(), d.Samples, outRate);
         }
-    } else {
-        // Without audio sync the output position follows the input time (never backwards).
-        std::int64_t position = std::llround(inputTime * outRate) - buffered;
-        if (position > ost.SyncOpts)
-            ost.SyncOpts = position;
+    } else if (drift > 50) {
+        // Without audio sync the output position follows the input time: a stream that starts
+        // late, or a gap in it, moves its time stamps on, or, where the container keeps no
+        // time per stream (AVI, DV), is filled with silence, which every container keeps.
+        const AVFormatContext* oc =
+            m_outputFiles[static_cast<size_t>(ost.FileIndex)]->Context.get();
+        if (KeepsStreamTimes(oc->oformat))
+            ost.SyncOpts += std::llround(drift);
+        else
+            insertSilence(drift);
+    } else if (drift < -50 && produced == 0) {
+        // Before anything was produced: what lies before the output's start.
+        discard(-drift);
     }
     ost.AudioStarted = true;
 
@@ -250,7 +268,7 @@ void TTranscoderCore::EncodeAudioFromFifo(TOutputStream& ost, bool flushing) {
         if (size > take)
             ff::av_samples_set_silence(frame->extended_data, take, size - take,
                                        enc->ch_layout.nb_channels, enc->sample_fmt);
-        frame->pts = ost.SyncOpts;
+        frame->pts = ost.SyncOpts + ost.Priming;
         ost.SyncOpts += size;
         int r = ff::avcodec_send_frame(enc, frame);
         ff::av_frame_unref(frame);
@@ -263,6 +281,26 @@ void TTranscoderCore::EncodeAudioFromFifo(TOutputStream& ost, bool flushing) {
 
 void TTranscoderCore::FlushAudio(TOutputStream& ost) {
     DrainResampler(ost);
+    // An encoder that cannot be drained keeps its priming's worth of the last samples: silence
+    // pushes them out.
+    if (ost.Priming > 0 && ost.AudioStarted && !(ost.Codec->capabilities & AV_CODEC_CAP_DELAY)) {
+        AVCodecContext* enc = ost.Encoder.get();
+        const int count = static_cast<int>(ost.Priming);
+        std::vector<std::uint8_t*> buf(static_cast<size_t>(std::max(enc->ch_layout.nb_channels, 1)),
+                                       nullptr);
+        if (ff::av_samples_alloc(buf.data(), nullptr, enc->ch_layout.nb_channels, count,
+                                 enc->sample_fmt, 0) < 0)
+            throw FFmpegException("Out of memory in do_audio_out");
+        struct Free {
+            std::uint8_t** p;
+            ~Free() { ff::av_freep(&p[0]); }
+        } release{buf.data()};
+        ff::av_samples_set_silence(buf.data(), 0, count, enc->ch_layout.nb_channels,
+                                   enc->sample_fmt);
+        if (ff::av_audio_fifo_write(ost.Fifo.get(), reinterpret_cast<void**>(buf.data()), count) <
+            count)
+            throw FFmpegException("av_fifo_realloc2() failed");
+    }
     EncodeAudioFromFifo(ost, true);
     int r = ff::avcodec_send_frame(ost.Encoder.get(), nullptr);
     if (r < 0 && r != AVERROR_EOF)

@@ -122,6 +122,11 @@ struct TOutputStream {
     AVRational SourceSar{0, 1};
     ff::SwsPtr Scaler;
     ff::FramePtr LastPicture; // last picture handed to the encoder (for duplicates)
+    // Constant frame rate: the frame held back until the next one shows which slot of the
+    // frame grid is its own (see PlaceOnGrid), its slot and its time in output frame units.
+    ff::FramePtr HeldPicture;
+    std::int64_t HeldSlot = 0;
+    double HeldTime = 0;
     std::string Filters;      // "vf" graph text
     int GraphTargetWidth = 0; // the size the chain before the user's graph scales to
     int GraphTargetHeight = 0;
@@ -141,6 +146,11 @@ struct TOutputStream {
     int ResampleInChannels = 0;
     bool ResampleInit = false;
     bool AudioStarted = false; // the first buffer went through the sync step
+    // The encoder's priming (its initial padding, in samples): decoded sound lands that much
+    // later than the samples handed over, in every container, since the frames' time stamps
+    // are moved by it too (the first packet has time 0; no container needs to know of it).
+    // The sound is handed over that much earlier on the output time line instead.
+    std::int64_t Priming = 0;
 
     // Stream copy: a packet was written (the first key frame was seen).
     bool CopyStarted = false;
@@ -250,6 +260,7 @@ private:
     void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
     void PullFiltered(TOutputStream& ost);
     void EmitVideo(TOutputStream& ost, AVFrame* picture, std::int64_t time);
+    void EmitHeld(TOutputStream& ost); // the held frame at its slot, repeats before it
     void EncodeVideoFrame(TOutputStream& ost, AVFrame* picture, std::int64_t pts);
     void FlushVideo(TOutputStream& ost);
     bool Deinterlace(AVFrame* frame);
@@ -296,6 +307,7 @@ private:
     std::int64_t m_lastReport = 0;  // microseconds
     std::int64_t m_lastPreview = 0; // microseconds
     int m_wouldBlockCount = 0;
+    bool m_sizeLimitReached = false; // "fs": the loop ended at the size limit
     int m_currentInput = 0;
     std::int64_t m_dupFrames = 0;
     std::int64_t m_dropFrames = 0;

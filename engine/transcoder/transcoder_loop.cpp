@@ -96,8 +96,10 @@ void TTranscoderCore::MainLoop() {
         if (!m_outputFiles.empty()) {
             const TOutputFile& first = *m_outputFiles[0];
             if (first.LimitFileSize > 0 && first.Context->pb &&
-                ff::avio_seek(first.Context->pb, 0, SEEK_CUR) >= first.LimitFileSize)
+                ff::avio_seek(first.Context->pb, 0, SEEK_CUR) >= first.LimitFileSize) {
+                m_sizeLimitReached = true;
                 break;
+            }
         }
 
         TInputFile& file = *m_inputs[static_cast<size_t>(fileIndex)];
@@ -381,6 +383,8 @@ void TTranscoderCore::FlushAll() {
         if (!ist->DecodingNeeded || ist->Flushed || !ist->DecoderOpen)
             continue;
         ist->Flushed = true;
+        if (m_sizeLimitReached)
+            continue; // no further picture or sound goes out
         if (ist->Stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
             DecodePacket(*ist, nullptr);
     }
@@ -388,6 +392,8 @@ void TTranscoderCore::FlushAll() {
         if (!ost->EncodingNeeded || !ost->EncoderOpen || ost->EncoderFlushed)
             continue;
         ost->EncoderFlushed = true;
+        if (m_sizeLimitReached)
+            ost->HeldPicture.reset();
         if (ost->Kind == AVMEDIA_TYPE_VIDEO)
             FlushVideo(*ost);
         else if (ost->Kind == AVMEDIA_TYPE_AUDIO)

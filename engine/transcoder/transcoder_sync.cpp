@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace vantiq::engine {
 
@@ -23,6 +24,26 @@ TVideoSyncDecision DecideVideoSync(double d, int vsync, bool variableFormat) {
         out.Duplicates = static_cast<int>(std::lrint(d));
     }
     return out;
+}
+
+TGridAction PlaceOnGrid(double time, std::int64_t next, bool held, std::int64_t heldSlot,
+                        double heldTime) {
+    const auto slot = static_cast<std::int64_t>(std::llround(time));
+    if (!held)
+        return slot < next ? TGridAction::Drop : TGridAction::Hold;
+    if (slot > heldSlot)
+        return TGridAction::EmitAndHold;
+    if (slot == heldSlot && std::fabs(time - static_cast<double>(slot)) <
+                                std::fabs(heldTime - static_cast<double>(slot)))
+        return TGridAction::Replace;
+    return TGridAction::Drop;
+}
+
+bool KeepsStreamTimes(const AVOutputFormat* format) {
+    if (!format || (format->flags & AVFMT_NOTIMESTAMPS))
+        return false;
+    const std::string_view name = format->name ? format->name : "";
+    return name != "avi" && name != "dv";
 }
 
 TAudioSyncDecision DecideAudioSync(double drift, bool firstBuffer, int rate, double threshold,

@@ -26,6 +26,25 @@ struct TVideoSyncDecision {
 //   - passthrough: the position follows the frame time.
 TVideoSyncDecision DecideVideoSync(double d, int vsync, bool variableFormat);
 
+// Constant frame rate: every frame goes to the slot of the output's frame grid nearest its
+// time (time in output frame units, slot = round(time)); of two frames for one slot the nearer
+// wins. A frame is held back until the next one shows that its slot is its own; slots that no
+// frame takes repeat the picture before them.
+enum class TGridAction {
+    Hold,        // no frame held: hold this one
+    EmitAndHold, // the held frame goes out at its slot (after repeats for the slots before it)
+    Replace,     // same slot as the held frame, and nearer: it takes the held frame's place
+    Drop,        // its slot is taken (by the held frame, which is nearer, or already written)
+};
+// next: the first slot not written yet; held: whether a frame is held, with its slot and time.
+TGridAction PlaceOnGrid(double time, std::int64_t next, bool held, std::int64_t heldSlot,
+                        double heldTime);
+
+// Whether a container keeps the time of each stream's packets, so that a stream may start
+// late or pause. AVI and DV place audio by its sample count alone, and formats without time
+// stamps keep none: there a late start or a gap has to be filled.
+bool KeepsStreamTimes(const AVOutputFormat* format);
+
 enum class TAudioSyncAction { None, InsertSilence, Discard, Compensate };
 
 struct TAudioSyncDecision {

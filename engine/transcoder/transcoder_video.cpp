@@ -153,8 +153,31 @@ void TTranscoderCore::EmitVideo(TOutputStream& ost, AVFrame* picture, std::int64
     const double syncIpts =
         static_cast<double>(time - OutputStart(ost)) / AV_TIME_BASE / av_q2d(enc->time_base);
     const int vsync = Options.VideoSyncMethod;
-    TVideoSyncDecision d = DecideVideoSync(syncIpts - static_cast<double>(ost.SyncOpts), vsync,
-                                           (oc->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
+    const bool variableFormat = (oc->oformat->flags & AVFMT_VARIABLE_FPS) != 0;
+    const bool variable = vsync == 2 || (vsync == -1 && variableFormat);
+    if (vsync != 0 && !variable) {
+        // Constant frame rate: the frame grid, nearest frame per slot.
+        TGridAction action = PlaceOnGrid(syncIpts, ost.SyncOpts, ost.HeldPicture != nullptr,
+                                         ost.HeldSlot, ost.HeldTime);
+        if (action == TGridAction::Drop || action == TGridAction::Replace) {
+            ++m_dropFrames;
+            if (Options.Verbose > 2)
+                Log(llVerbose, "*** drop!");
+            if (action == TGridAction::Drop)
+                return;
+        }
+        if (action == TGridAction::EmitAndHold)
+            EmitHeld(ost);
+        ost.HeldPicture.reset(ff::av_frame_clone(picture));
+        if (!ost.HeldPicture)
+            throw FFmpegException("Video encoding failed");
+        ost.HeldSlot = std::llround(syncIpts);
+        ost.HeldTime = syncIpts;
+        return;
+    }
+
+    TVideoSyncDecision d =
+        DecideVideoSync(syncIpts - static_cast<double>(ost.SyncOpts), vsync, variableFormat);
     if (vsync == 0)
         ost.SyncOpts = std::max<std::int64_t>(ost.SyncOpts, std::llrint(syncIpts));
     if (d.MovePosition)
@@ -165,25 +188,38 @@ void TTranscoderCore::EmitVideo(TOutputStream& ost, AVFrame* picture, std::int64
             Log(llVerbose, "*** drop!");
         return;
     }
-    std::int64_t left = ost.MaxFrames - ost.FrameNumber;
-    int dups =
-        static_cast<int>(std::min<std::int64_t>(d.Duplicates, std::max<std::int64_t>(left - 1, 0)));
-    if (left <= 0)
+    if (ost.MaxFrames - ost.FrameNumber <= 0)
         return;
-    if (dups > 0) {
-        m_dupFrames += dups;
-        if (Options.Verbose > 2)
-            LogFmt(llVerbose, "*** %d dup!", dups);
-        AVFrame* previous = ost.LastPicture ? ost.LastPicture.get() : picture;
-        for (int i = 0; i < dups; ++i)
-            EncodeVideoFrame(ost, previous, ost.SyncOpts++);
-    }
     EncodeVideoFrame(ost, picture, ost.SyncOpts++);
     if (!ost.LastPicture)
         ost.LastPicture.reset(ff::av_frame_alloc());
     ff::av_frame_unref(ost.LastPicture.get());
     if (ost.LastPicture)
         ff::av_frame_ref(ost.LastPicture.get(), picture);
+}
+
+void TTranscoderCore::EmitHeld(TOutputStream& ost) {
+    ff::FramePtr held = std::move(ost.HeldPicture);
+    if (!held)
+        return;
+    const std::int64_t left = ost.MaxFrames - ost.FrameNumber;
+    if (left <= 0)
+        return;
+    // The slots before the held frame's own repeat the picture before it (the held frame
+    // itself when nothing came before).
+    const std::int64_t gap = std::max<std::int64_t>(ost.HeldSlot - ost.SyncOpts, 0);
+    const std::int64_t dups = std::min<std::int64_t>(gap, left - 1);
+    if (dups > 0) {
+        m_dupFrames += dups;
+        if (Options.Verbose > 2)
+            LogFmt(llVerbose, "*** %lld dup!", static_cast<long long>(dups));
+        AVFrame* previous = ost.LastPicture ? ost.LastPicture.get() : held.get();
+        for (std::int64_t i = 0; i < dups; ++i)
+            EncodeVideoFrame(ost, previous, ost.SyncOpts++);
+    }
+    ost.SyncOpts = std::max(ost.SyncOpts, ost.HeldSlot);
+    EncodeVideoFrame(ost, held.get(), ost.SyncOpts++);
+    ost.LastPicture = std::move(held);
 }
 
 void TTranscoderCore::EncodeVideoFrame(TOutputStream& ost, AVFrame* picture, std::int64_t pts) {
@@ -217,6 +253,7 @@ void TTranscoderCore::FlushVideo(TOutputStream& ost) {
         if (r >= 0)
             PullFiltered(ost);
     }
+    EmitHeld(ost);
     int r = ff::avcodec_send_frame(ost.Encoder.get(), nullptr);
     if (r < 0 && r != AVERROR_EOF)
         throw FFmpegException("Video encoding failed", r);

@@ -58,6 +58,33 @@ TEST(VideoSyncRule, DecidesDropsDuplicatesAndMoves) {
     }
 }
 
+// Constant frame rate: the slot nearest a frame's time is its own; of two frames for one slot
+// the nearer wins.
+TEST(FrameGridRule, NearestFrameTakesTheSlot) {
+    struct Case {
+        double time;
+        std::int64_t next;
+        bool held;
+        std::int64_t heldSlot;
+        double heldTime;
+        TGridAction action;
+    };
+    const Case cases[] = {
+        {0.0, 0, false, 0, 0, TGridAction::Hold},
+        {0.4, 0, false, 0, 0, TGridAction::Hold},
+        {-0.7, 0, false, 0, 0, TGridAction::Drop},        // before the first free slot
+        {4.4, 3, true, 3, 3.2, TGridAction::EmitAndHold}, // the held frame keeps slot 3
+        {4.6, 3, true, 3, 3.2, TGridAction::EmitAndHold}, // slot 4 is skipped: repeated
+        {3.1, 3, true, 3, 3.4, TGridAction::Replace},     // same slot, nearer: it wins
+        {3.4, 3, true, 3, 3.1, TGridAction::Drop},        // same slot, farther: dropped
+        {2.6, 3, true, 3, 3.0, TGridAction::Drop},
+        {2.2, 3, true, 3, 3.0, TGridAction::Drop}, // behind the held frame
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceOnGrid(c.time, c.next, c.held, c.heldSlot, c.heldTime), c.action)
+            << "time " << c.time << " held " << c.held << " at " << c.heldTime;
+}
+
 TEST(AudioSyncRule, InsertsDiscardsCompensatesOrLeaves) {
     const int rate = 48000;
     struct Case {
