@@ -322,6 +322,7 @@ private:
     // Per-frame hook and preview pictures, reused for the whole job.
     ff::FramePtr m_hookPicture; // private copy of the decoded picture the hook works on
     TBitmap24 m_hookBitmap;
+    TBitmap24 m_hookTurned; // the hook's picture turned (a turned source)
     TBandScaler m_toRgb{SWS_BICUBIC};
     TBandScaler m_fromRgb{SWS_BICUBIC};
     TBitmap24 m_previewBitmap;
