@@ -429,22 +429,6 @@ void TCustomMediaProbe::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
     info.AttachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
-int TCustomMediaProbe::MainVideoStream() const {
-    if (!m_context)
-        return -1;
-    int cover = -1;
-    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
-        const AVStream* st = m_context->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-            continue;
-        if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return static_cast<int>(i);
-        if (cover < 0)
-            cover = static_cast<int>(i);
-    }
-    return cover;
-}
-
 bool TCustomMediaProbe::IsAudioStream(int index) {
     if (!m_context) {
         Fail(true, llWarning, kNotLoaded);

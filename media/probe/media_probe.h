@@ -124,9 +124,6 @@ public:
     int FirstAudioStream() const { return m_firstAudioStream; }
     int FirstVideoStream() const { return m_firstVideoStream; }
     int FirstSubtitleStream() const { return m_firstSubtitleStream; }
-    // The first video stream that is a moving picture, else the first attached picture (cover
-    // art), else -1.
-    int MainVideoStream() const;
 
 protected:
     // Called first by CloseFile (the component form releases its decoder state here).
