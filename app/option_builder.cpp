@@ -244,6 +244,11 @@ std::string ApplyZoom(const TlvFilesRecord& record, const TSourceShape& source, 
             // The filter crops the source itself: the engine's own crop must not cut the
             // picture a second time before it.
             output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
+            // Without a frame size the engine takes the pixel aspect from this ratio and the
+            // upright source's size: the output's pixels are square only when the ratio is
+            // the source's own shape (which w:h need not be: non-square pixels, rounding).
+            if (w * sh != h * sw && sw > 0 && sh > 0)
+                output.AspectRatio = Join(sw, ":", sh);
             return "crop=" + Join(record.CropLeft, ":", record.CropTop) + ":" +
                    Join(sw - record.CropLeft - record.CropRight, ":",
                         sh - record.CropTop - record.CropBottom) +

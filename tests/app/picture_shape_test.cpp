@@ -103,7 +103,8 @@ protected:
     // Converts source with the records the option builder makes of the sections; the output
     // goes to m_dir/<name>.
     bool Convert(const std::string& source, const TIniSection& catalogue, const TIniSection& user,
-                 const std::string& zoom, const std::string& name, TProbeResult* probed = nullptr) {
+                 const std::string& zoom, const std::string& name, TProbeResult* probed = nullptr,
+                 int cropEachSide = 0) {
         TProbeResult probe;
         std::string error;
         if (!m_opener.OpenFile(source, probe, error)) {
@@ -116,10 +117,14 @@ protected:
         TlvFilesRecord record;
         record.SourceFile = source;
         record.ZoomMode = zoom;
+        record.CropTop = record.CropBottom = record.CropLeft = record.CropRight = cropEachSide;
         engine::TInputOptions in;
         engine::TOutputOptions out;
         engine::InitInputOptions(in);
         engine::InitOutputOptions(out);
+        if (record.HasCrop()) { // as Start does
+            out.CropTop = out.CropBottom = out.CropLeft = out.CropRight = cropEachSide;
+        }
         in.FileName = source;
         in.FileFormat = probe.FormatName;
         const std::string output = m_dir + "/" + name;
@@ -217,6 +222,31 @@ TEST_F(PictureShapeTest, EveryZoomModeShowsThePictureWithItsShape) {
                     EXPECT_EQ(seen.MarkerCorner, "top left");
             }
         }
+    }
+}
+
+// Cropped and letterboxed: the margins count in the upright picture and the output keeps
+// square pixels.
+TEST_F(PictureShapeTest, CroppedLetterboxKeepsSquarePixels) {
+    const TIniSection user = {{"paraVideoEncoder", "mpeg4"},
+                              {"paraVideoSize", "320x240"},
+                              {"paraFrameRate", "25"},
+                              {"paraAudioEncoder", ""}};
+    for (const char* name : {"square_16x9", "pal_16x9", "ntsc_4x3", "rotate_90"}) {
+        SCOPED_TRACE(name);
+        const std::string output = std::string("crop_") + name + ".mp4";
+        ASSERT_TRUE(Convert(Fixture(std::string("shape_") + name + ".mp4"), {}, user, "lbox",
+                            output, nullptr, 8));
+        media::TMediaProbe check;
+        ASSERT_TRUE(check.LoadFile(m_dir + "/" + output));
+        media::TVideoStreamInfo v;
+        check.GetVideoStreamInfo(-1, v);
+        EXPECT_EQ(v.Width, 320);
+        EXPECT_EQ(v.Height, 240);
+        EXPECT_EQ(v.SampleAspectNum, v.SampleAspectDen) << "square pixels";
+        TSeen seen;
+        ASSERT_TRUE(Look(m_dir + "/" + output, seen));
+        EXPECT_NEAR(seen.BoxWidth, seen.BoxHeight, 3.0); // the cut margins barely change it
     }
 }
 
