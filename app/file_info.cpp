@@ -17,6 +17,10 @@ std::string FileInfoSourceName(const std::string& path) {
     return ShortPathText(path, kNameLimit, kNameKeep);
 }
 
+std::string RotationText(int degrees) {
+    return degrees > 0 ? std::to_string(degrees) + " degrees clockwise" : std::string("none");
+}
+
 std::string AudioFormatFromReport(const std::string& report) {
     static const std::string kStream = "Stream #";
     static const std::string kAudio = "Audio: ";
@@ -67,6 +71,7 @@ TFileInfoTexts ReadFileInfo(engine::TCustomConvertEngine& engine, const std::str
         t.BitRate = std::to_string(v.BitRate);
         t.FrameRate = std::to_string(v.FrameRateNum);
         t.TotalFrame = std::to_string(v.FrameRateDen);
+        t.Rotation = RotationText(v.Rotation);
     }
     const int audio = probe.FirstAudioStream();
     if (audio < 0 || !probe.IsAudioStream(audio))

@@ -21,11 +21,15 @@ struct TFileInfoTexts {
     std::string BitRate;
     std::string FrameRate;  // the frame rate's numerator
     std::string TotalFrame; // its denominator
+    std::string Rotation;   // "none" or "90 degrees clockwise" (180, 270): how it is turned
     std::string AudioFormat;
     std::string AudioBitRate;
     std::string SampleRate;
     std::string Channel;
 };
+
+// The rotation box: "none" for 0, else "<degrees> degrees clockwise".
+std::string RotationText(int degrees);
 
 // The source name label: the path when it has at most 45 characters, else its first 40, "..",
 // its extension and two blanks.

@@ -23,6 +23,12 @@ TProbeResult ReadProbeResult(media::TCustomMediaProbe& probe) {
         result.Width = video.Width;
         result.Height = video.Height;
         result.VideoBitRate = video.BitRate;
+        if (video.SampleAspectNum > 0 && video.SampleAspectDen > 0) {
+            result.SampleAspectNum = video.SampleAspectNum;
+            result.SampleAspectDen = video.SampleAspectDen;
+        }
+        result.Rotation = std::max(video.Rotation, 0);
+        result.CoverArt = video.AttachedPicture;
     }
     return result;
 }

@@ -22,6 +22,12 @@ struct TProbeResult {
     int Width = -1;
     int Height = -1;
     std::int32_t VideoBitRate = -1; // bit/s; 0 or -1 when unknown
+    // How that picture is shown: its pixel aspect and the clockwise turn (0, 90, 180, 270)
+    // that brings it upright; a still picture attached to the file (cover art) when CoverArt.
+    int SampleAspectNum = 1;
+    int SampleAspectDen = 1;
+    int Rotation = 0;
+    bool CoverArt = false;
 };
 
 // Reads the result from a probe with an open file.

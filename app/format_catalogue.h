@@ -77,7 +77,7 @@ TVolumeResult TranslateVolume(const std::string& item, std::string& stored);
 // "full", "lbox", "pan" of the zoom box's item 0, 1, 2 (empty for other indexes).
 std::string ZoomValue(int itemIndex);
 
-// The settings window's Default (each box's catalogue default item, zoom "full") followed by
+// The settings window's Default (each box's catalogue default item, zoom "lbox") followed by
 // OK, written into the user's section of format N: "Description", the nine index keys, the
 // typed values, "paraZoom", the translated encoder, channel, volume values and, for the H.264
 // encoder, the advanced values. A volume item that is no number writes no "paraVolume".

@@ -1,5 +1,6 @@
 #include "app/option_builder.h"
 
+#include "app/picture_shape.h"
 #include "app/text_values.h"
 #include "platform/text.h"
 
@@ -25,6 +26,28 @@ i64 Pad(i64 total, i64 size) {
 
 std::string Join(i64 a, const char* separator, i64 b) {
     return std::to_string(a) + separator + std::to_string(b);
+}
+
+// The source picture as it is shown: the stored picture turned upright (uw x uh pixels of
+// sample aspect sarNum:sarDen) and the size it is shown with, dw x dh, which has square pixels.
+// For a square-pixel, unrotated source both are the stored size.
+struct TSourceShape {
+    i64 uw = 0, uh = 0;
+    i64 sarNum = 1, sarDen = 1;
+    i64 dw = 0, dh = 0;
+};
+
+TSourceShape ShapeOf(const TProbeResult& probe) {
+    const TPictureShape p = ShapeOfPicture(probe.Width, probe.Height, probe.SampleAspectNum,
+                                           probe.SampleAspectDen, probe.Rotation);
+    TSourceShape s;
+    s.uw = p.UprightWidth;
+    s.uh = p.UprightHeight;
+    s.sarNum = p.SarNum;
+    s.sarDen = p.SarDen;
+    s.dw = p.ShownWidth;
+    s.dh = p.ShownHeight;
+    return s;
 }
 
 // "paraAudioBitRate": a number (not blank, not "as source") x 1000, when above 0.
@@ -119,7 +142,7 @@ void BuildAudioOnly(const TIniSection& user, engine::TInputOptions& input,
 }
 
 // The frame size (W, H) of step 8.
-void TargetFrameSize(const TIniSection& user, const TProbeResult& probe,
+void TargetFrameSize(const TIniSection& user, const TSourceShape& source,
                      const engine::TOutputOptions& output, IDialogs& dialogs, i64& width,
                      i64& height) {
     const std::string size = user.Read("paraVideoSize", kNullValue);
@@ -127,8 +150,8 @@ void TargetFrameSize(const TIniSection& user, const TProbeResult& probe,
     const size_t x = size.find('x');
     if (!asSource && x != std::string::npos && x >= 1 && x + 1 < size.size()) {
         std::int32_t v = 0;
-        width = ParseInt32(size.substr(0, x), v) ? v : probe.Width;
-        height = ParseInt32(size.substr(x + 1), v) ? v : probe.Height;
+        width = ParseInt32(size.substr(0, x), v) ? v : source.dw;
+        height = ParseInt32(size.substr(x + 1), v) ? v : source.dh;
         const std::string h263Sizes = "704x576,352x288,176x144,160x120,128x96";
         if (platform::LowerAscii(output.VideoCodec) == "h263" &&
             h263Sizes.find(size) == std::string::npos) {
@@ -150,8 +173,8 @@ void TargetFrameSize(const TIniSection& user, const TProbeResult& probe,
             return;
         }
     }
-    width = probe.Width;
-    height = probe.Height;
+    width = source.dw;
+    height = source.dh;
 }
 
 // Letterbox: the pads around the picture scaled into W x H with its own shape.
@@ -192,10 +215,13 @@ void LetterboxPads(i64 sw, i64 sh, i64 W, i64 H, i64& top, i64& left) {
         top = left = 0;
 }
 
-// Zoom of step 10; returns the filter text.
-std::string ApplyZoom(const TlvFilesRecord& record, const TProbeResult& probe, i64 W, i64 H,
+// Zoom of step 10; returns the filter text. The engine turns the picture upright before any
+// of it, so crops count in pixels of the upright picture (uw x uh); the shapes that letterbox
+// and pan and scan keep are the shapes it is shown with (dw x dh). The output has square
+// pixels.
+std::string ApplyZoom(const TlvFilesRecord& record, const TSourceShape& source, i64 W, i64 H,
                       engine::TOutputOptions& output) {
-    const i64 sw = probe.Width, sh = probe.Height;
+    const i64 sw = source.uw, sh = source.uh;
     const std::string& mode = record.ZoomMode;
     if (mode == "full") {
         if (record.HasCrop()) {
@@ -210,7 +236,7 @@ std::string ApplyZoom(const TlvFilesRecord& record, const TProbeResult& probe, i
     }
     if (mode == "lbox") {
         i64 top = 0, left = 0;
-        LetterboxPads(sw, sh, W, H, top, left);
+        LetterboxPads(source.dw, source.dh, W, H, top, left);
         const i64 w = W - 2 * left, h = H - 2 * top;
         const std::string pad = "pad=" + Join(W, ":", H) + ":" + Join(left, ":", top);
         output.AspectRatio = Join(w, ":", h);
@@ -218,6 +244,11 @@ std::string ApplyZoom(const TlvFilesRecord& record, const TProbeResult& probe, i
             // The filter crops the source itself: the engine's own crop must not cut the
             // picture a second time before it.
             output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
+            // Without a frame size the engine takes the pixel aspect from this ratio and the
+            // upright source's size: the output's pixels are square only when the ratio is
+            // the source's own shape (which w:h need not be: non-square pixels, rounding).
+            if (w * sh != h * sw && sw > 0 && sh > 0)
+                output.AspectRatio = Join(sw, ":", sh);
             return "crop=" + Join(record.CropLeft, ":", record.CropTop) + ":" +
                    Join(sw - record.CropLeft - record.CropRight, ":",
                         sh - record.CropTop - record.CropBottom) +
@@ -227,17 +258,19 @@ std::string ApplyZoom(const TlvFilesRecord& record, const TProbeResult& probe, i
         return pad;
     }
     if (mode == "pan") {
-        // Pan and scan to 4:3: cut the sides of a wider picture, or the top and bottom of a
-        // taller one, so that what remains of the record's crop region is 4:3.
+        // Pan and scan: cut the sides of a wider picture, or the top and bottom of a taller
+        // one, so that what remains of the record's crop region is shown with the frame's
+        // shape (4:3 for the usual sizes). Shown width = rw x sarNum / sarDen.
         const i64 rw = sw - record.CropLeft - record.CropRight;
         const i64 rh = sh - record.CropTop - record.CropBottom;
+        const i64 wide = rw * source.sarNum * H, frame = rh * source.sarDen * W;
         if (rw > 0 && rh > 0) {
-            if (3 * rw > 4 * rh) {
-                const i64 cut = std::llabs((3 * rw - 4 * rh) / 6);
+            if (wide > frame) {
+                const i64 cut = std::llabs((wide - frame) / (2 * source.sarNum * H));
                 output.CropLeft = static_cast<std::int32_t>(Even(record.CropLeft + cut));
                 output.CropRight = static_cast<std::int32_t>(Even(record.CropRight + cut));
-            } else if (3 * rw < 4 * rh) {
-                const i64 cut = std::llabs((4 * rh - 3 * rw) / 8);
+            } else if (wide < frame) {
+                const i64 cut = std::llabs((frame - wide) / (2 * source.sarDen * W));
                 output.CropTop = static_cast<std::int32_t>(Even(record.CropTop + cut));
                 output.CropBottom = static_cast<std::int32_t>(Even(record.CropBottom + cut));
             }
@@ -339,8 +372,9 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
         output.FileFormat = format;
 
     // 8. Target frame size.
+    const TSourceShape source = ShapeOf(probe);
     i64 width = 0, height = 0;
-    TargetFrameSize(user, probe, output, dialogs, width, height);
+    TargetFrameSize(user, source, output, dialogs, width, height);
 
     // 9. Crop fields still unset become 0.
     for (std::int32_t* crop :
@@ -352,7 +386,7 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
     // probe could not read kept "as source", or a zero typed into the settings file) the
     // output keeps the source's size.
     const std::string filter =
-        width > 0 && height > 0 ? ApplyZoom(record, probe, width, height, output) : std::string();
+        width > 0 && height > 0 ? ApplyZoom(record, source, width, height, output) : std::string();
     if (!filter.empty())
         output.VideoFilters =
             output.VideoFilters.empty() ? filter : output.VideoFilters + "," + filter;

@@ -148,7 +148,8 @@ TSettingsForm LoadSettingsForm(const TSettings& settings, const TFormatCatalogue
                 }
         }
     }
-    form.Zoom = saved ? ZoomItemOf(user.Read("paraZoom", "full")) : 0;
+    form.Zoom =
+        saved ? ZoomItemOf(user.Read("paraZoom", ZoomValue(kDefaultZoomItem))) : kDefaultZoomItem;
     form.VideoEnabled = !form.Box(obVideoEncoder).Items.empty();
     form.AudioEnabled = !form.Box(obAudioEncoder).Items.empty();
     for (int i = 0; i < kOptionBoxCount; ++i) {
@@ -165,7 +166,7 @@ void ApplyFormatDefaults(TSettingsForm& form, const TFormatCatalogue& catalogue)
         const auto id = static_cast<TOptionBoxId>(i);
         form.Box(id).Select(catalogue.DefaultIndex(form.Code, BoxKeys(id).IndexKey));
     }
-    form.Zoom = 0;
+    form.Zoom = kDefaultZoomItem;
 }
 
 TKeyVerdict FrameSizeKey(const std::string& remaining, char32_t key) {

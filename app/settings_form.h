@@ -42,6 +42,9 @@ const std::array<const char*, kZoomItemCount>& ZoomItems();
 // The item of a stored "paraZoom" ("full" 0, "lbox" 1, "pan" 2, in any case); item 0 for any
 // other value.
 int ZoomItemOf(const std::string& paraZoom);
+// A new user's zoom: letterbox, which shows every source with its own shape (full screen
+// stretches every source that is not shaped like the frame).
+inline constexpr int kDefaultZoomItem = 1;
 
 struct TOptionBox {
     std::vector<std::string> Items;
@@ -60,7 +63,7 @@ struct TSettingsForm {
     int Code = kDefaultFormatCode;
     std::string Name;
     std::array<TOptionBox, kOptionBoxCount> Boxes;
-    int Zoom = 0;
+    int Zoom = kDefaultZoomItem;
     bool VideoEnabled = false; // the video encoder list has items: the video boxes and zoom
     bool AudioEnabled = false; // the audio encoder list has items: the audio boxes
 
@@ -78,7 +81,7 @@ enum class TFormLoad { Show, FormatChange };
 TSettingsForm LoadSettingsForm(const TSettings& settings, const TFormatCatalogue& catalogue,
                                int code, const std::string& name, TFormLoad load);
 
-// Default: each box's catalogue default item, zoom item 0. Nothing is written.
+// Default: each box's catalogue default item, zoom letterbox. Nothing is written.
 void ApplyFormatDefaults(TSettingsForm& form, const TFormatCatalogue& catalogue);
 
 // Keys typed into a box (before they reach it).

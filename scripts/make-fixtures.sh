@@ -113,4 +113,45 @@ ff -f lavfi -i "$V:duration=2" -vf "select='not(between(n\,10\,11))'" -vsync pas
 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=1" -c:v mpeg2video -q:v 4 "$out/size_change_a.ts"
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" -c:v mpeg2video -q:v 4 -output_ts_offset 1 "$out/size_change_b.ts"
 cat "$out/size_change_a.ts" "$out/size_change_b.ts" > "$out/size_change.ts"
+# Picture shapes: a grey picture with a white square in its middle and a red marker in its top
+# left corner, as it is meant to be shown (shown width x height), stored at another size with
+# a pixel aspect, or stored turned with a rotation in the file: 5 frames each.
+#   shape NAME SHOWN_W SHOWN_H STORED_W STORED_H SAR TURN ROTATE
+# TURN is the filter that turns the upright picture into the stored one ("-" for none); ROTATE
+# the clockwise turn that shows it upright again. This ffmpeg writes a "rotate" tag into the
+# display matrix the other way round, so the tag given is 360 - ROTATE.
+shape() {
+  local name=$1 sw=$2 sh=$3 w=$4 h=$5 sar=$6 turn=$7 rotate=$8
+  local draw="drawbox=x=(iw-min(iw\,ih)/2)/2:y=(ih-min(iw\,ih)/2)/2:w=min(iw\,ih)/2:h=min(iw\,ih)/2:color=white:t=fill"
+  draw="$draw,drawbox=x=0:y=0:w=min(iw\,ih)/6:h=min(iw\,ih)/6:color=red:t=fill"
+  [ "$turn" != "-" ] && draw="$draw,$turn"
+  draw="$draw,scale=$w:$h,setsar=$sar"
+  ff -f lavfi -i "color=c=gray:size=${sw}x${sh}:rate=25:duration=0.2" -vf "$draw" \
+     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an "$out/shape_tmp.mp4"
+  if [ "$rotate" != 0 ]; then
+    ff -i "$out/shape_tmp.mp4" -c copy -metadata:s:v:0 rotate=$(( (360 - rotate) % 360 )) \
+       "$out/shape_$name.mp4"
+    rm -f "$out/shape_tmp.mp4"
+  else
+    mv "$out/shape_tmp.mp4" "$out/shape_$name.mp4"
+  fi
+}
+shape square_16x9 320 180 320 180 1 - 0
+shape square_4x3 320 240 320 240 1 - 0
+shape pal_16x9 1024 576 720 576 64/45 - 0
+shape pal_4x3 768 576 720 576 16/15 - 0
+shape ntsc_16x9 854 480 720 480 32/27 - 0
+shape ntsc_4x3 640 480 720 480 8/9 - 0
+shape hdv 1920 1080 1440 1080 4/3 - 0
+shape rotate_90 180 320 320 180 1 transpose=cclock 90
+shape rotate_180 320 180 320 180 1 hflip,vflip 180
+shape rotate_270 180 320 320 180 1 transpose=clock 270
+
+# cover_art.mp3: 2 s of tone with a 200x200 picture attached (orange, a blue marker in its top
+# left corner)
+ff -f lavfi -i "color=c=orange:size=200x200" -vf "drawbox=x=0:y=0:w=40:h=40:color=blue:t=fill" \
+   -frames:v 1 "$out/cover.png"
+ff -f lavfi -i "$A:duration=2" -i "$out/cover.png" -map 0 -map 1 -c:a libmp3lame -b:a 128k \
+   -c:v png -disposition:v:0 attached_pic -id3v2_version 3 "$out/cover_art.mp3"
+
 echo "$want" > "$stamp"

@@ -23,4 +23,7 @@ struct TBitmap24 {
     static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
 };
 
+// The picture turned clockwise by 90, 180 or 270 degrees into to (any other angle copies it).
+void TurnBitmap(const TBitmap24& from, int clockwise, TBitmap24& to);
+
 } // namespace vantiq::engine

@@ -57,6 +57,7 @@ struct TInputFile {
     const AVCodec* SubtitleDecoder = nullptr;
     bool Eof = false;
     bool WouldBlock = false;
+    bool HasCover = false; // one of its decoded video streams is an attached picture
 };
 
 struct TInputStream {
@@ -78,6 +79,11 @@ struct TInputStream {
     bool PastRecordingTime = false;
     int MultiFrameWarnings = 0;
     std::vector<int> Outputs; // output streams fed by it (current segment)
+    // An attached picture (cover art): decoded once, then shown again at the output's frame
+    // rate for as long as the file's other streams last (transcoder_cover.cpp).
+    bool CoverArt = false;
+    ff::FramePtr Cover;                      // the decoded picture, once it came
+    std::int64_t CoverNext = AV_NOPTS_VALUE; // microseconds: time of the next repeat
 };
 
 struct TOutputFile {
@@ -120,6 +126,7 @@ struct TOutputStream {
     int SourceWidth = 0, SourceHeight = 0; // decoded size the set-up was made for
     AVPixelFormat SourcePixFmt = AV_PIX_FMT_NONE;
     AVRational SourceSar{0, 1};
+    int Rotation = 0; // clockwise turn (0, 90, 180, 270) that shows the source upright
     ff::SwsPtr Scaler;
     ff::FramePtr LastPicture; // last picture handed to the encoder (for duplicates)
     // Constant frame rate: the frame held back until the next one shows which slot of the
@@ -265,6 +272,12 @@ private:
     void FlushVideo(TOutputStream& ost);
     bool Deinterlace(AVFrame* frame);
 
+    // transcoder_cover.cpp
+    void MarkCoverStreams();
+    void KeepCover(TInputStream& ist, const AVFrame* frame, std::int64_t time);
+    void FeedCovers(int fileIndex, std::int64_t upTo);
+    void EndCovers();
+
     // transcoder_hook.cpp
     AVFrame* PreProcessVideo(TInputStream& ist, AVFrame* frame);
     void PreviewStep(const AVFrame* picture, std::int64_t ptsMicroseconds, int frameNumber);
@@ -321,6 +334,7 @@ private:
     // Per-frame hook and preview pictures, reused for the whole job.
     ff::FramePtr m_hookPicture; // private copy of the decoded picture the hook works on
     TBitmap24 m_hookBitmap;
+    TBitmap24 m_hookTurned; // the hook's picture turned (a turned source)
     TBandScaler m_toRgb{SWS_BICUBIC};
     TBandScaler m_fromRgb{SWS_BICUBIC};
     TBitmap24 m_previewBitmap;

@@ -1,6 +1,7 @@
 // Pre-processing of decoded video frames (deinterlacing and the per-frame hook with its 24-bit
 // BGR bitmap) and the throttled preview step.
 #include "engine/av/library_lock.h"
+#include "engine/av/stream_shape.h"
 #include "engine/picture/frame_bitmap_conversion.h"
 #include "engine/transcoder/transcoder_core.h"
 #include "platform/text.h"
@@ -40,6 +41,13 @@ AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
         HookActive = false;
         return source;
     }
+    // A turned source: the hook draws on the picture standing as it is shown, which is turned
+    // back afterwards (the filter chain turns the frame itself later).
+    const int turn = StreamRotation(ist.Stream);
+    if (turn != 0) {
+        TurnBitmap(m_hookBitmap, turn, m_hookTurned);
+        std::swap(m_hookBitmap, m_hookTurned);
+    }
     PHookInfo info;
     info.Bitmap = &m_hookBitmap;
     info.FrameNumber = m_hookFrameNumber;
@@ -57,6 +65,10 @@ AVFrame* TTranscoderCore::PreProcessVideo(TInputStream& ist, AVFrame* frame) {
     }
     if (info.StopHook)
         HookActive = false;
+    if (turn != 0 && info.Update) {
+        TurnBitmap(m_hookBitmap, 360 - turn, m_hookTurned);
+        std::swap(m_hookBitmap, m_hookTurned);
+    }
     // A hook that changed the bitmap's shape has no picture to give back.
     const TBitmap24& b = m_hookBitmap;
     if (b.Width != source->width || b.Height != source->height ||

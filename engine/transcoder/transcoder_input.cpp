@@ -1,5 +1,6 @@
 // Opening the inputs of a job, and the codec lookup by name shared with the outputs.
 #include "engine/av/library_lock.h"
+#include "engine/av/stream_shape.h"
 #include "engine/options/generic_options.h"
 #include "engine/transcoder/transcoder_core.h"
 
@@ -325,19 +326,26 @@ void TTranscoderCore::TakeInputStream(AVStream* st) {
 void TTranscoderCore::TakeInputVideoStream(AVStream* st) {
     TOptionState& o = Options;
     const AVCodecParameters* par = st->codecpar;
-    o.FrameWidth = par->width;
-    o.FrameHeight = par->height;
+    // The picture as it is shown: a turned source counts with its upright size and shape.
+    const int turn = StreamRotation(st);
+    const bool quarter = turn == 90 || turn == 270;
+    o.FrameWidth = quarter ? par->height : par->width;
+    o.FrameHeight = quarter ? par->width : par->height;
     AVRational sar =
         st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0 && par->height > 0)
-        o.FrameAspectRatio = av_q2d(sar) * par->width / par->height;
+    if (sar.num > 0 && sar.den > 0 && par->height > 0 && par->width > 0)
+        o.FrameAspectRatio = quarter ? par->height / (av_q2d(sar) * par->width)
+                                     : av_q2d(sar) * par->width / par->height;
     else if (par->width > 0 && par->height > 0)
-        o.FrameAspectRatio = static_cast<double>(par->width) / par->height;
+        o.FrameAspectRatio = static_cast<double>(o.FrameWidth) / o.FrameHeight;
     else
         o.FrameAspectRatio = 4.0 / 3.0;
     o.FramePixFmt = static_cast<AVPixelFormat>(par->format);
     AVRational codecRate = st->avg_frame_rate;
-    if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0) {
+    // An attached picture (cover art) has no frame rate of its own: its time base's rate
+    // (often 90000/1) would stamp the output with it.
+    const bool still = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    if (!still && st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0) {
         if (codecRate.num > 0 && codecRate.den > 0 && av_cmp_q(codecRate, st->r_frame_rate) != 0 &&
             o.Verbose >= 0)
             LogFmt(llInfo,

@@ -254,6 +254,8 @@ void TTranscoderCore::ProcessPacket(TInputFile& file, AVPacket* pkt) {
             failed = !DecodeSubtitle(ist, pkt);
         else
             failed = !DecodePacket(ist, pkt);
+        if (file.HasCover && !ist.CoverArt)
+            FeedCovers(ist.FileIndex, ist.NextPts != AV_NOPTS_VALUE ? ist.NextPts : ist.NextDts);
     }
     CopyPacket(ist, pkt);
     if (failed) {
@@ -326,6 +328,8 @@ void TTranscoderCore::HandleDecodedFrame(TInputStream& ist, AVFrame* frame) {
         else if (ist.Stream->avg_frame_rate.num > 0)
             duration = ff::av_rescale_q(1, av_inv_q(ist.Stream->avg_frame_rate), AV_TIME_BASE_Q);
         ist.NextPts = time + duration;
+        if (ist.CoverArt)
+            KeepCover(ist, frame, time);
         AVFrame* picture = PreProcessVideo(ist, frame);
         for (int o : ist.Outputs) {
             TOutputStream& ost = *m_outputStreams[static_cast<size_t>(o)];
@@ -388,6 +392,7 @@ void TTranscoderCore::FlushAll() {
         if (ist->Stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
             DecodePacket(*ist, nullptr);
     }
+    EndCovers();
     for (auto& ost : m_outputStreams) {
         if (!ost->EncodingNeeded || !ost->EncoderOpen || ost->EncoderFlushed)
             continue;

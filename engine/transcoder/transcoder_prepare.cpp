@@ -2,6 +2,7 @@
 // set-up (cropping, scaling, the "vf" filter graph, audio FIFOs), two-pass logs, opening
 // encoders and decoders, metadata and chapters, headers.
 #include "engine/av/library_lock.h"
+#include "engine/av/stream_shape.h"
 #include "engine/options/generic_options.h"
 #include "engine/transcoder/transcoder_core.h"
 
@@ -47,6 +48,7 @@ void TTranscoderCore::PrepareTranscode() {
     // 9. Encoders and decoders.
     OpenEncoders();
     OpenDecoders();
+    MarkCoverStreams();
     for (auto& ost : m_outputStreams)
         SetUpBitstreamFilters(*ost);
 
@@ -300,8 +302,10 @@ void TTranscoderCore::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
                                                             : in->sample_aspect_ratio;
         if (ost.SourceSar.num <= 0 || ost.SourceSar.den <= 0)
             ost.SourceSar = AVRational{0, 1};
+        ost.Rotation = StreamRotation(ist.Stream);
         ost.Cropping = ost.CropTop || ost.CropBottom || ost.CropLeft || ost.CropRight;
-        if (!ost.Filters.empty()) {
+        // A turned source goes through the filter graph, which turns it upright first.
+        if (!ost.Filters.empty() || ost.Rotation != 0) {
             ost.GraphTargetWidth = enc->width;
             ost.GraphTargetHeight = enc->height;
             SetUpVideoFilters(ost);
@@ -381,8 +385,31 @@ void TTranscoderCore::SetUpVideoFilters(TOutputStream& ost) {
     if (r < 0)
         fail(r);
     last = ost.FilterSource;
-    int croppedW = ost.SourceWidth - ost.CropLeft - ost.CropRight;
-    int croppedH = ost.SourceHeight - ost.CropTop - ost.CropBottom;
+    // The turn first: crops and sizes count in pixels of the upright picture.
+    struct TTurn {
+        const char* Name;
+        const char* Args;
+    };
+    std::vector<TTurn> turns;
+    if (ost.Rotation == 90)
+        turns = {{"transpose", "dir=clock"}};
+    else if (ost.Rotation == 270)
+        turns = {{"transpose", "dir=cclock"}};
+    else if (ost.Rotation == 180)
+        turns = {{"hflip", nullptr}, {"vflip", nullptr}};
+    for (const TTurn& turn : turns) {
+        AVFilterContext* rotate = nullptr;
+        r = ff::avfilter_graph_create_filter(&rotate, ff::avfilter_get_by_name(turn.Name),
+                                             turn.Name, turn.Args, nullptr, graph.get());
+        if (r < 0 || (r = ff::avfilter_link(last, 0, rotate, 0)) < 0)
+            fail(r);
+        last = rotate;
+    }
+    const bool quarter = ost.Rotation == 90 || ost.Rotation == 270;
+    const int uprightW = quarter ? ost.SourceHeight : ost.SourceWidth;
+    const int uprightH = quarter ? ost.SourceWidth : ost.SourceHeight;
+    int croppedW = uprightW - ost.CropLeft - ost.CropRight;
+    int croppedH = uprightH - ost.CropTop - ost.CropBottom;
     if (ost.Cropping) {
         AVFilterContext* crop = nullptr;
         args = Format("x=%d:y=%d:w=%d:h=%d", ost.CropLeft, ost.CropTop, croppedW, croppedH);
@@ -411,6 +438,20 @@ void TTranscoderCore::SetUpVideoFilters(TOutputStream& ost) {
                            sizeof formats, AV_OPT_SEARCH_CHILDREN);
     if (r < 0)
         fail(r);
+
+    if (ost.Filters.empty()) {
+        // No graph of the user's (a turned source): the chain ends in the sink.
+        r = ff::avfilter_link(last, 0, ost.FilterSink, 0);
+        if (r < 0)
+            fail(r);
+        r = ff::avfilter_graph_config(graph.get(), nullptr);
+        if (r < 0)
+            fail(r);
+        enc->width = ff::av_buffersink_get_w(ost.FilterSink);
+        enc->height = ff::av_buffersink_get_h(ost.FilterSink);
+        ost.Graph = std::move(graph);
+        return;
+    }
 
     // The user's graph: its open input is "in" (fed by the chain above), its open output
     // "out" (ending in the sink).

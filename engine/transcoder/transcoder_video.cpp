@@ -55,12 +55,18 @@ void TTranscoderCore::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame*
         LogFmt(llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
                ist.StreamIndex, frame->width, frame->height,
                ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
-        // The bands keep their share of the picture, on even values.
+        // The bands keep their share of the picture, on even values (bands count in the
+        // upright picture: a quarter turn swaps its sides).
         if (ost.SourceWidth > 0 && ost.SourceHeight > 0) {
-            ost.CropTop = (ost.CropTop * frame->height / ost.SourceHeight) & ~1;
-            ost.CropBottom = (ost.CropBottom * frame->height / ost.SourceHeight) & ~1;
-            ost.CropLeft = (ost.CropLeft * frame->width / ost.SourceWidth) & ~1;
-            ost.CropRight = (ost.CropRight * frame->width / ost.SourceWidth) & ~1;
+            const bool quarter = ost.Rotation == 90 || ost.Rotation == 270;
+            const int oldW = quarter ? ost.SourceHeight : ost.SourceWidth;
+            const int oldH = quarter ? ost.SourceWidth : ost.SourceHeight;
+            const int newW = quarter ? frame->height : frame->width;
+            const int newH = quarter ? frame->width : frame->height;
+            ost.CropTop = (ost.CropTop * newH / oldH) & ~1;
+            ost.CropBottom = (ost.CropBottom * newH / oldH) & ~1;
+            ost.CropLeft = (ost.CropLeft * newW / oldW) & ~1;
+            ost.CropRight = (ost.CropRight * newW / oldW) & ~1;
         }
         ost.SourceWidth = frame->width;
         ost.SourceHeight = frame->height;

@@ -7,6 +7,7 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
+#include "engine/av/stream_shape.h"
 
 #include <algorithm>
 #include <chrono>
@@ -242,6 +243,7 @@ bool TPlayback::OpenStream(int index) {
     }
     case AVMEDIA_TYPE_VIDEO: {
         m_videoTimeBase = stream->time_base;
+        m_rotation = engine::StreamRotation(stream);
         AVRational rate = ff::av_guess_frame_rate(m_input.get(), stream, nullptr);
         if (rate.num > 0 && rate.den > 0)
             m_frameDuration = static_cast<double>(rate.den) / rate.num;
@@ -580,16 +582,19 @@ void TPlayback::UpdatePosition() {
         m_host.PostState(psEnd);
 }
 
+// The size of the pictures shown: the stored size, turned upright.
 int TPlayback::FrameWidth() const {
     if (m_videoStream < 0 || !m_input)
         return -1;
-    return m_input->streams[m_videoStream]->codecpar->width;
+    const AVCodecParameters* p = m_input->streams[m_videoStream]->codecpar;
+    return m_rotation == 90 || m_rotation == 270 ? p->height : p->width;
 }
 
 int TPlayback::FrameHeight() const {
     if (m_videoStream < 0 || !m_input)
         return -1;
-    return m_input->streams[m_videoStream]->codecpar->height;
+    const AVCodecParameters* p = m_input->streams[m_videoStream]->codecpar;
+    return m_rotation == 90 || m_rotation == 270 ? p->width : p->height;
 }
 
 void TPlayback::Close() {

@@ -199,6 +199,7 @@ private:
     int m_audioStream = -1, m_videoStream = -1, m_subtitleStream = -1;
     ff::CodecContextPtr m_audioCodec, m_videoCodec, m_subtitleCodec;
     AVRational m_videoTimeBase{0, 1};
+    int m_rotation = 0;            // clockwise turn that shows the video upright
     double m_frameDuration = 0.04; // seconds per picture
     std::int64_t m_duration = -1;
     std::int64_t m_startTime = 0;

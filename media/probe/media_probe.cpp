@@ -5,6 +5,7 @@
 #include "engine/av/library_loader.h"
 #include "engine/av/library_lock.h"
 #include "engine/av/main_thread.h"
+#include "engine/av/stream_shape.h"
 #include "platform/text.h"
 
 #include <cctype>
@@ -421,6 +422,11 @@ void TCustomMediaProbe::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
     info.PixelFormat = p->format;
     info.FrameRateNum = st->r_frame_rate.num;
     info.FrameRateDen = st->r_frame_rate.den;
+    const AVRational sar = engine::StreamSampleAspect(st);
+    info.SampleAspectNum = sar.num;
+    info.SampleAspectDen = sar.den;
+    info.Rotation = engine::StreamRotation(st);
+    info.AttachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
 bool TCustomMediaProbe::IsAudioStream(int index) {
@@ -533,6 +539,10 @@ std::string TCustomMediaProbe::StreamLine(int index) const {
             line += RateText(tbn, "tbn");
         if (nonZero(tbc))
             line += RateText(tbc, "tbc");
+        if (const int turn = engine::StreamRotation(st))
+            line += Format(", rotated %d degrees clockwise", turn);
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            line += " (attached picture)";
     }
 
     if (st->start_time != AV_NOPTS_VALUE)

@@ -67,6 +67,12 @@ struct TVideoStreamInfo {
     std::int32_t PixelFormat = -1;  // AVPixelFormat
     std::int32_t FrameRateNum = -1; // the stream's real base frame rate
     std::int32_t FrameRateDen = -1;
+    // How the picture is shown: the pixel aspect (the stream's, else the codec's; 1:1 when
+    // neither is known) and the clockwise turn (0, 90, 180, 270) that brings it upright.
+    std::int32_t SampleAspectNum = -1;
+    std::int32_t SampleAspectDen = -1;
+    std::int32_t Rotation = -1;
+    bool AttachedPicture = false; // a still picture attached to the file (cover art)
 };
 
 // The codec-name rule: "short(long name)" of the decoder (or encoder) for the stream's codec,

@@ -157,7 +157,7 @@ TEST_F(CatalogueTest, DefaultsAreWrittenAsDefaultAndOkWould) {
         {"paraVideoSize", "640x480"},
         {"paraVideoBitRate", "as source"},
         {"paraFrameRate", ""},
-        {"paraZoom", "full"},
+        {"paraZoom", "lbox"}, // a new user letterboxes
         {"paraVideoEncoder", "libx264"},
         {"paraBitExact", "TRUE"},
         {"paraMaxBitrate", "4000"},

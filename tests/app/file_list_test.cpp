@@ -74,8 +74,8 @@ TEST_F(FileListTest, AddSkipsFoldersDuplicatesAndUnreadableFiles) {
     EXPECT_EQ(r.TrimStart, 0);
     EXPECT_EQ(r.TrimLength, 0);
     // The format had no user section: the catalogue's defaults were written first, and they
-    // choose full screen.
-    EXPECT_EQ(r.ZoomMode, "full");
+    // choose letterbox.
+    EXPECT_EQ(r.ZoomMode, "lbox");
     EXPECT_EQ(settings.FormatValue(1, "paraVideoEncoder", ""), "libxvid");
     EXPECT_EQ(r.Brightness, 255);
     EXPECT_EQ(r.Contrast, 0);

@@ -195,11 +195,11 @@ TEST_F(SettingsFormTest, AFormatWithoutASavedSectionShowsTheCatalogueDefaults) {
         EXPECT_EQ(form.Box(obAudioBitRate).Text, "128");
         EXPECT_EQ(form.Box(obChannel).Text, "stereo 2 channels");
         EXPECT_EQ(form.Box(obVolume).Text, "100%");
-        EXPECT_EQ(form.Zoom, 0);
+        EXPECT_EQ(form.Zoom, 1); // letterbox
     }
     EXPECT_FALSE(std::filesystem::exists(m_settingsPath));
 
-    // Default after edits: every box back to its catalogue item, zoom item 0.
+    // Default after edits: every box back to its catalogue item, zoom letterbox.
     TSettingsForm form = LoadSettingsForm(settings, catalogue, 0, "WMV", TFormLoad::Show);
     form.Box(obVideoSize).Text = "100x100";
     form.Box(obVolume).Select(0);
@@ -208,7 +208,7 @@ TEST_F(SettingsFormTest, AFormatWithoutASavedSectionShowsTheCatalogueDefaults) {
     EXPECT_EQ(form.Box(obVideoSize).Text, "640x480");
     EXPECT_EQ(form.Box(obVideoSize).StoredIndex(), 1);
     EXPECT_EQ(form.Box(obVolume).Text, "100%");
-    EXPECT_EQ(form.Zoom, 0);
+    EXPECT_EQ(form.Zoom, 1);
     EXPECT_FALSE(std::filesystem::exists(m_settingsPath));
 }
 
@@ -278,7 +278,7 @@ TEST_F(SettingsFormTest, OkWritesTheKeysInOrderForEachKindOfFormat) {
                                         "paraZoom", "paraSampleRate", "paraAudioBitRate"}));
     for (const char* key : {"iVideoSize", "iVolume", "iAudioEncoder"})
         EXPECT_EQ(settings.FormatValue(107, key, ""), "-1") << key;
-    EXPECT_EQ(settings.FormatValue(107, "paraZoom", ""), "full");
+    EXPECT_EQ(settings.FormatValue(107, "paraZoom", ""), "lbox");
     EXPECT_EQ(settings.FormatCode(), 107);
 
     // GSM: the sample rate and the channels are written again, whatever the boxes showed.

@@ -345,6 +345,41 @@ TEST_F(ProbeTest, StreamRecords) {
     EXPECT_EQ(probe.GetFormatName(), "mp3");
 }
 
+// How each picture is meant to be shown: pixel aspect, turn and cover art, and the report's
+// words for the last two.
+TEST_F(ProbeTest, ShapeOfThePicture) {
+    struct Case {
+        const char* file;
+        int sarNum, sarDen, rotation;
+        bool attached;
+        const char* reportSays; // or null: neither a turn nor a cover is mentioned
+    } cases[] = {
+        {"clip.mp4", 1, 1, 0, false, nullptr},
+        {"shape_pal_16x9.mp4", 64, 45, 0, false, nullptr},
+        {"shape_ntsc_4x3.mp4", 8, 9, 0, false, nullptr},
+        {"shape_rotate_90.mp4", 1, 1, 90, false, "rotated 90 degrees clockwise"},
+        {"shape_rotate_180.mp4", 1, 1, 180, false, "rotated 180 degrees clockwise"},
+        {"shape_rotate_270.mp4", 1, 1, 270, false, "rotated 270 degrees clockwise"},
+        {"cover_art.mp3", 1, 1, 0, true, "(attached picture)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TMediaProbe probe;
+        ASSERT_TRUE(probe.LoadFile(Fixture(c.file)));
+        TVideoStreamInfo v;
+        probe.GetVideoStreamInfo(-1, v);
+        EXPECT_EQ(v.SampleAspectNum, c.sarNum);
+        EXPECT_EQ(v.SampleAspectDen, c.sarDen);
+        EXPECT_EQ(v.Rotation, c.rotation);
+        EXPECT_EQ(v.AttachedPicture, c.attached);
+        const std::string report = probe.GetInfoText();
+        if (c.reportSays)
+            EXPECT_NE(report.find(c.reportSays), std::string::npos) << report;
+        else
+            EXPECT_EQ(report.find("rotated"), std::string::npos) << report;
+    }
+}
+
 TEST_F(ProbeTest, CodecNameRule) {
     AVCodecParameters p{};
     const struct {

@@ -623,3 +623,36 @@ TEST_F(PlayerTest, RedrawShowsThePausedPictureAgainAndIsHarmlessWithoutAFile) {
     player.Stop(true);
     player.Redraw();
 }
+
+// A turned recording (a phone's portrait video, stored lying) is shown standing: the size
+// reported at open and the pictures are upright, the marker of its top left corner there.
+TEST_F(PlayerTest, TurnedSourcesAreShownUpright) {
+    for (const char* name :
+         {"shape_rotate_90.mp4", "shape_rotate_180.mp4", "shape_rotate_270.mp4"}) {
+        SCOPED_TRACE(name);
+        TMediaPlayer player;
+        Recorder rec(player);
+        ASSERT_TRUE(player.Open(test::Fixture(name), TPlayerWindow{}, true));
+        ASSERT_TRUE(WaitUntil([&] { return rec.Count(psPause) > 0; }, 5000));
+        Serve(200);
+        const bool standing = std::string(name) != "shape_rotate_180.mp4";
+        {
+            std::lock_guard g(rec.lock);
+            EXPECT_EQ(rec.width, standing ? 180 : 320);
+            EXPECT_EQ(rec.height, standing ? 320 : 180);
+        }
+        std::int64_t position = -1;
+        const TBitmap& frame = player.CurrentFrame(position);
+        ASSERT_EQ(frame.Width, standing ? 180 : 320);
+        ASSERT_EQ(frame.Height, standing ? 320 : 180);
+        auto red = [&](int x, int y) {
+            const std::uint8_t* p = frame.Row(y) + x * 3; // blue, green, red
+            return p[2] > 180 && p[1] < 80 && p[0] < 80;
+        };
+        EXPECT_TRUE(red(4, 4));
+        EXPECT_FALSE(red(frame.Width - 5, 4));
+        EXPECT_FALSE(red(4, frame.Height - 5));
+        EXPECT_FALSE(red(frame.Width - 5, frame.Height - 5));
+        player.Stop(true);
+    }
+}

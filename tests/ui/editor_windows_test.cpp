@@ -599,6 +599,33 @@ TEST_F(EditorWindowsTest, CropPlacesTheTrackerOnThePictureAndStoresEvenSourceMar
     EXPECT_LT(kept * 2, whole) << kept << " against " << whole;
 }
 
+// The crop window shows a picture with the shape it is shown with (a 16:9 DVD stored 720x576,
+// a phone's portrait recording stored lying) and counts the margins in the upright picture.
+TEST_F(EditorWindowsTest, CropShowsThePictureWithItsShownShape) {
+    ui::TfrmMain& w = Show({Fixture("shape_pal_16x9.mp4"), Fixture("shape_rotate_90.mp4")});
+    Select(0);
+    w.mnuCropClick();
+    ui::TfrmCrop* crop = w.CropWindow();
+    ASSERT_NE(crop, nullptr);
+    ASSERT_TRUE(crop->FileOpened());
+    EXPECT_EQ(crop->PictureRect(), (app::TCropRect{0, 22, 370, 209})); // 16:9, not 5:4
+    EXPECT_EQ(crop->VideoWidth(), 720);
+    crop->spedLeft()->setValue(37);
+    crop->btnOkClick();
+    EXPECT_EQ(m_files.Record(0).CropLeft, 72); // 37 x 720 / 370
+
+    Select(1);
+    w.mnuCropClick();
+    crop = w.CropWindow();
+    ASSERT_TRUE(crop->FileOpened());
+    EXPECT_EQ(crop->PictureRect(), (app::TCropRect{114, 0, 142, 253})); // standing
+    EXPECT_EQ(crop->VideoWidth(), 180);
+    EXPECT_EQ(crop->VideoHeight(), 320);
+    crop->spedUp()->setValue(22);
+    crop->btnOkClick();
+    EXPECT_EQ(m_files.Record(1).CropTop, 28); // 22 x 320 / 253 = 27.8, in the standing picture
+}
+
 TEST_F(EditorWindowsTest, CropOfAFileWithoutVideoOrThatIsGoneStoresNothingBad) {
     const std::string gone = Copy("clip.mp4", "gone.mp4");
     ui::TfrmMain& w = Show({Fixture("tone.wav"), gone});

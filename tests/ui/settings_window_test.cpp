@@ -389,9 +389,9 @@ TEST_F(SettingsWindowTest, CancelAndDefaultWriteNothingAndABadVolumeStopsOk) {
     ChooseFormat(w, 105);
     EXPECT_EQ(w.edt1()->text(), "WMV Video (*.wmv)");
     Type(w.Box(app::obVideoSize), "100x100");
-    SelectItem(w.cmbZoom(), "Letterbox");
+    SelectItem(w.cmbZoom(), "Pan and Scan");
     QTest::mouseClick(w.btnDefault(), Qt::LeftButton);
-    EXPECT_EQ(w.cmbZoom()->currentIndex(), 0);
+    EXPECT_EQ(w.cmbZoom()->currentText(), "Letterbox"); // a new user's zoom
     EXPECT_EQ(
         w.Box(app::obVideoSize)->currentText().toStdString(),
         m_catalogue->ChoiceList(

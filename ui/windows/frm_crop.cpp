@@ -1,6 +1,7 @@
 #include "ui/windows/frm_crop.h"
 
 #include "app/file_list.h"
+#include "app/picture_shape.h"
 #include "app/preview_values.h"
 #include "app/startup.h"
 #include "engine/av/library_loader.h"
@@ -291,8 +292,13 @@ void TfrmCrop::FormShow() {
     } else {
         media::TVideoStreamInfo video;
         probe.GetVideoStreamInfo(-1, video);
-        m_videoWidth = video.Width;
-        m_videoHeight = video.Height;
+        const app::TPictureShape shape =
+            app::ShapeOfPicture(video.Width, video.Height, video.SampleAspectNum,
+                                video.SampleAspectDen, video.Rotation);
+        m_videoWidth = shape.UprightWidth;
+        m_videoHeight = shape.UprightHeight;
+        m_shownWidth = shape.ShownWidth;
+        m_shownHeight = shape.ShownHeight;
         FitPicture();
         const app::TCropMargins views{record.CropTopView, record.CropBottomView,
                                       record.CropLeftView, record.CropRightView};
@@ -317,9 +323,11 @@ void TfrmCrop::FormShow() {
 void TfrmCrop::FitPicture() {
     const media::TBitmap& frame = m_player->CurrentFrame();
     QImage picture = ImageFromBitmap24(frame);
-    // Nothing decoded yet: the probe's size places the picture.
-    const int w = picture.isNull() ? m_videoWidth : picture.width();
-    const int h = picture.isNull() ? m_videoHeight : picture.height();
+    // The shape the picture is shown with places it (the decoded picture has the stored
+    // pixels, which need not be square); without one, the decoded size.
+    const bool shaped = m_shownWidth > 0 && m_shownHeight > 0;
+    const int w = shaped || picture.isNull() ? m_shownWidth : picture.width();
+    const int h = shaped || picture.isNull() ? m_shownHeight : picture.height();
     m_picture = app::FitCropPicture(w, h, kPreviewWidth, kPreviewHeight);
     if (!picture.isNull())
         DrawFrame(picture);
@@ -396,8 +404,10 @@ void TfrmCrop::TimerTimer() {
 void TfrmCrop::DrawFrame(const QImage& frame) {
     QPixmap canvas(kPreviewWidth, kPreviewHeight);
     canvas.fill(kPreviewFill);
+    const bool shaped = m_shownWidth > 0 && m_shownHeight > 0;
     const app::TCropRect r =
-        app::FitCropPicture(frame.width(), frame.height(), kPreviewWidth, kPreviewHeight);
+        app::FitCropPicture(shaped ? m_shownWidth : frame.width(),
+                            shaped ? m_shownHeight : frame.height(), kPreviewWidth, kPreviewHeight);
     if (!r.Empty()) {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -107,8 +107,10 @@ private:
     bool m_opened = false;
     bool m_hasVideo = false;
     app::TCropRect m_picture; // in imgPreview's coordinates
-    int m_videoWidth = 0;
+    int m_videoWidth = 0;     // the picture turned upright, in source pixels (what crops count in)
     int m_videoHeight = 0;
+    int m_shownWidth = 0; // the shape it is shown with (pixel aspect applied)
+    int m_shownHeight = 0;
     app::TCropMargins m_last; // the margins last accepted
     int m_pressLeft = 0;      // the tracker's left and top at the last press
     int m_pressTop = 0;

@@ -75,7 +75,8 @@ TfrmFileInfo::TfrmFileInfo(TUiContext& context, QWidget* parent)
                           TBox{"edtResloution", "Resloution:", &m_edtResloution},
                           TBox{"edtBitRate", "Bit Rate:", &m_edtBitRate},
                           TBox{"edtFrameRate", "Frame Rate:", &m_edtFrameRate},
-                          TBox{"edtTotalFrame", "Total Frame:", &m_edtTotalFrame}}) {
+                          TBox{"edtTotalFrame", "Total Frame:", &m_edtTotalFrame},
+                          TBox{"edtRotation", "Rotation:", &m_edtRotation}}) {
         *b.Edit = InfoBox(video, b.Name, QString::fromUtf8(b.Caption));
         videoForm->addRow(FormLabel(video, b.Caption), *b.Edit);
     }
@@ -119,7 +120,7 @@ void TfrmFileInfo::FormShow() {
     m_lblFileLength->clear();
     for (QLineEdit* e :
          {m_edtFormat, m_edtResloution, m_edtBitRate, m_edtFrameRate, m_edtTotalFrame,
-          m_edtAudioForamt, m_edtAudioBitRate, m_edtSampleRate, m_edtChannel})
+          m_edtRotation, m_edtAudioForamt, m_edtAudioBitRate, m_edtSampleRate, m_edtChannel})
         e->clear();
     m_btn1->setFocus();
     if (m_row < 0 || m_row >= m_context.Files.Count())
@@ -147,6 +148,7 @@ void TfrmFileInfo::FormShow() {
     m_edtBitRate->setText(QString::fromStdString(info.BitRate));
     m_edtFrameRate->setText(QString::fromStdString(info.FrameRate));
     m_edtTotalFrame->setText(QString::fromStdString(info.TotalFrame));
+    m_edtRotation->setText(QString::fromStdString(info.Rotation));
     m_edtAudioForamt->setText(QString::fromStdString(info.AudioFormat));
     m_edtAudioBitRate->setText(QString::fromStdString(info.AudioBitRate));
     m_edtSampleRate->setText(QString::fromStdString(info.SampleRate));

@@ -32,6 +32,7 @@ public:
     QLineEdit* edtBitRate() const { return m_edtBitRate; }
     QLineEdit* edtFrameRate() const { return m_edtFrameRate; }
     QLineEdit* edtTotalFrame() const { return m_edtTotalFrame; }
+    QLineEdit* edtRotation() const { return m_edtRotation; }
     QLineEdit* edtAudioForamt() const { return m_edtAudioForamt; }
     QLineEdit* edtAudioBitRate() const { return m_edtAudioBitRate; }
     QLineEdit* edtSampleRate() const { return m_edtSampleRate; }
@@ -59,6 +60,7 @@ private:
     QLineEdit* m_edtBitRate = nullptr;
     QLineEdit* m_edtFrameRate = nullptr;
     QLineEdit* m_edtTotalFrame = nullptr;
+    QLineEdit* m_edtRotation = nullptr;
     QLineEdit* m_edtAudioForamt = nullptr;
     QLineEdit* m_edtAudioBitRate = nullptr;
     QLineEdit* m_edtSampleRate = nullptr;
