@@ -90,4 +90,12 @@ ff -f lavfi -i "$V:duration=2" -vf "select='not(between(n\,10\,11))'" -vsync pas
 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=1" -c:v mpeg2video -q:v 4 "$out/size_change_a.ts"
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" -c:v mpeg2video -q:v 4 -output_ts_offset 1 "$out/size_change_b.ts"
 cat "$out/size_change_a.ts" "$out/size_change_b.ts" > "$out/size_change.ts"
+# rate_peak.mp4: 1.2 s, a plain picture for 0.5 s, then dense noise (an encoder holding bits back
+# in the plain part spends them at once in the noisy one), 29.97 fps, stereo sound
+ff -f lavfi -i "testsrc2=size=320x240:rate=30000/1001:duration=1.2,noise=alls=30:allf=t+u:enable='gte(t,0.5)'" \
+   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1.2" -c:v libx264 -preset veryfast \
+   -crf 16 -pix_fmt yuv420p -c:a aac -b:a 96k -ac 2 "$out/rate_peak.mp4"
+# deep_444.mp4: 10-bit 4:4:4 H.264, 0.5 s, without sound
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=0.5" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv444p10le -an "$out/deep_444.mp4"
 echo "$want" > "$stamp"
