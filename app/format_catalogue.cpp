@@ -28,7 +28,7 @@ const std::vector<TChoiceBox>& ChoiceBoxes() {
 const std::vector<const char*>& AdvancedKeys() {
     static const std::vector<const char*> keys = {
         "paraBitExact", "paraMaxBitrate", "paraBufferSize", "paraLevel",
-        "paraQscale",   "paraGop",        "paraCoder"};
+        "paraQscale",   "paraGop",        "paraCoder",      "paraProfile"};
     return keys;
 }
 

@@ -282,6 +282,72 @@ std::string ApplyZoom(const TlvFilesRecord& record, const TSourceShape& source, 
     return {};
 }
 
+// One more free option line of the output.
+void AppendOption(engine::TOutputOptions& output, const std::string& name,
+                  const std::string& value) {
+    if (!output.ExtOptions.empty())
+        output.ExtOptions += "\n";
+    output.ExtOptions += name + "=" + value;
+}
+
+// A number above 0 in kilo units as an int32 in units, or nothing.
+bool ReadKilo(const std::string& text, std::int32_t& value) {
+    double number = 0;
+    if (!ParseNumber(platform::TrimWhiteSpace(text), number) || number <= 0)
+        return false;
+    const double units = number * 1000.0;
+    if (units < 1 || units >= 2147483648.0)
+        return false;
+    value = static_cast<std::int32_t>(units);
+    return true;
+}
+
+// Lower-case letters and digits only (an encoder's profile name).
+bool IsPlainName(const std::string& text) {
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// The values the settings window copies from the catalogue for the H.264 encoder: profile,
+// level, the rate control's maximum rate (kbit/s) and buffer (kbit), key frame interval, fixed
+// quantiser, entropy coder and bit-exact output. A value that does not pass its test (what the
+// settings window copies) is left out.
+void ApplyH264Values(const TIniSection& user, engine::TOutputOptions& output) {
+    const std::string profile =
+        platform::LowerAscii(platform::TrimWhiteSpace(user.Read("paraProfile", "")));
+    if (IsPlainName(profile)) {
+        AppendOption(output, "profile", profile);
+        // These profiles hold 8-bit 4:2:0 pictures only; the encoder would otherwise take
+        // the source's format (4:2:2, 4:4:4, 10-bit) and fail to open or leave the profile.
+        if (profile == "baseline" || profile == "main" || profile == "high")
+            AppendOption(output, "pix_fmt", "yuv420p");
+    }
+    double number = 0;
+    const std::string level = platform::TrimWhiteSpace(user.Read("paraLevel", ""));
+    if (ParseNumber(level, number) && number > 0)
+        AppendOption(output, "level", level);
+    std::int32_t units = 0;
+    if (ReadKilo(user.Read("paraMaxBitrate", ""), units))
+        output.VideoMaxRate = units;
+    if (ReadKilo(user.Read("paraBufferSize", ""), units))
+        output.VideoBufferSize = units;
+    std::int32_t gop = 0;
+    if (ParseInt32(platform::TrimWhiteSpace(user.Read("paraGop", "")), gop) && gop > 0)
+        output.GopSize = gop;
+    const std::string qscale = platform::TrimWhiteSpace(user.Read("paraQscale", ""));
+    if (ParseNumber(qscale, number) && number > 0)
+        AppendOption(output, "qscale", qscale);
+    std::int32_t coder = 0;
+    if (ParseInt32(platform::TrimWhiteSpace(user.Read("paraCoder", "")), coder) && coder >= 0)
+        AppendOption(output, "coder", std::to_string(coder));
+    if (platform::LowerAscii(platform::TrimWhiteSpace(user.Read("paraBitExact", ""))) == "true")
+        AppendOption(output, "flags", "+bitexact");
+}
+
 void BuildAudioOfVideoJob(const TIniSection& user, engine::TOutputOptions& output) {
     std::string encoder = user.Read("paraAudioEncoder", "");
     if (encoder == "libamr_nb")
@@ -360,6 +426,10 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
         output.VideoBitrate = probe.VideoBitRate;
     }
 
+    // The H.264 encoder's profile, level and rate limits.
+    if (output.VideoCodec == "libx264")
+        ApplyH264Values(user, output);
+
     // 6. Frame rate, passed on as stored.
     const std::string frameRate = user.Read("paraFrameRate", "29.97");
     double rate = 0;
@@ -393,11 +463,8 @@ void BuildJobOptions(const TIniSection& catalogue, const TIniSection& user,
 
     // NTSC DV (480 lines) is 4:1:1; left to itself the encoder would take the source's 4:2:0,
     // which DV allows for PAL only, and refuse to open.
-    if (output.VideoCodec == "dvvideo" && height == 480) {
-        if (!output.ExtOptions.empty())
-            output.ExtOptions += "\n";
-        output.ExtOptions += "pix_fmt=yuv411p";
-    }
+    if (output.VideoCodec == "dvvideo" && height == 480)
+        AppendOption(output, "pix_fmt", "yuv411p");
 
     // 12. Audio.
     BuildAudioOfVideoJob(user, output);

@@ -37,7 +37,8 @@ TFormatSections LoadFormatSections(TSettings& settings, const TFormatCatalogue& 
 
 // Fills the records (already initialised; the caller has set the file names, the input's
 // format and start time, and the output's crop margins and duration from the record):
-// target, audio-only jobs, video codec and preset, bit rates, frame rate, container, frame
+// target, audio-only jobs, video codec and preset (with the H.264 encoder also the profile,
+// level and rate limits the user's section holds), bit rates, frame rate, container, frame
 // size (asking kDefaultSizeQuestion when the size is missing or malformed), zoom (full,
 // letterbox, pan and scan), filters and the audio of video jobs. Throws TSettingsValueError
 // for a "paraVolume" that is neither "256" nor an integer.

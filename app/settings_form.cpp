@@ -64,6 +64,24 @@ const std::string* SelectedItem(const TOptionBox& box) {
     return &box.Items[static_cast<size_t>(box.Index)];
 }
 
+// The encoder boxes show the encoder the user's section holds ("paraVideoEncoder",
+// "paraAudioEncoder"), which is what conversions use, even when the catalogue's list has
+// changed since and the stored index now names another item.
+void SelectStoredEncoder(TOptionBox& box, const std::string& stored, bool video) {
+    if (IsBlank(stored))
+        return;
+    auto translate = [video](const std::string& item) {
+        return video ? TranslateVideoEncoder(item) : TranslateAudioEncoder(item);
+    };
+    if (const std::string* item = SelectedItem(box); item && translate(*item) == stored)
+        return;
+    for (size_t i = 0; i < box.Items.size(); ++i)
+        if (translate(box.Items[i]) == stored) {
+            box.Select(static_cast<int>(i));
+            return;
+        }
+}
+
 } // namespace
 
 bool TakesTypedText(TOptionBoxId id) {
@@ -147,6 +165,10 @@ TSettingsForm LoadSettingsForm(const TSettings& settings, const TFormatCatalogue
                     break;
                 }
         }
+    }
+    if (saved) {
+        SelectStoredEncoder(form.Box(obVideoEncoder), user.Read("paraVideoEncoder", ""), true);
+        SelectStoredEncoder(form.Box(obAudioEncoder), user.Read("paraAudioEncoder", ""), false);
     }
     form.Zoom =
         saved ? ZoomItemOf(user.Read("paraZoom", ZoomValue(kDefaultZoomItem))) : kDefaultZoomItem;
@@ -299,6 +321,8 @@ TKeyValues FormatSectionValues(const TSettingsForm& form, const TFormatCatalogue
                     copy = platform::LowerAscii(value) == "true";
                 else if (name == "paraCoder")
                     copy = ParseNumber(value, number) && number >= 0;
+                else if (name == "paraProfile")
+                    copy = !IsBlank(value);
                 else
                     copy = ParseNumber(value, number) && number > 0;
                 if (copy)

@@ -76,8 +76,9 @@ struct TSettingsForm {
 enum class TFormLoad { Show, FormatChange };
 
 // The boxes of format code (its name for "Description"): items from the catalogue section,
-// selection from the user's section, or the catalogue's default items when the user has no
-// section for the format yet (what a conversion would use); enabling from the encoder lists.
+// selection from the user's section (the encoder boxes show the stored encoder when the stored
+// index names another item), or the catalogue's default items when the user has no section
+// for the format yet (what a conversion would use); enabling from the encoder lists.
 TSettingsForm LoadSettingsForm(const TSettings& settings, const TFormatCatalogue& catalogue,
                                int code, const std::string& name, TFormLoad load);
 

@@ -35,7 +35,7 @@ fi
 logo="$media/logo_200x100.bmp"
 [ -f "$logo" ] || ff -f lavfi -i "color=c=0x1e5ac8:size=200x100" -frames:v 1 -pix_fmt bgr24 "$logo"
 
-# The Xbox MP4 defaults on the ffmpeg side.
+# Xbox MP4 with its MPEG-4 item on the ffmpeg side.
 xbox=(-c:v mpeg4 -b:v 1500k -r 30000/1001 -c:a aac -ar 44100 -ac 2 -b:a 128k)
 # Brightness 300, Contrast 20, Saturation 300 and the logo at (1040, 580), opacity 180/255.
 chain="[0:v]eq=contrast=1.2:brightness=0.05:saturation=1.17[v];"

@@ -3,9 +3,9 @@
 //
 //   effects_convert SOURCE OUTPUT LOGO.bmp [--no-hook]
 //
-// The output has the Xbox MP4 defaults (mpeg4 640x480 1500 kbit/s 29.97 fps, AAC
-// 44.1 kHz stereo 128 kbit/s). The record: Brightness 300, Contrast 20, Saturation 300, and
-// LOGO.bmp at (1040, 580) with opacity 180 on every frame.
+// The output has the Xbox MP4 settings with its MPEG-4 item (mpeg4 640x480 1500 kbit/s
+// 29.97 fps, AAC 44.1 kHz stereo 128 kbit/s). The record: Brightness 300, Contrast 20, Saturation
+// 300, and LOGO.bmp at (1040, 580) with opacity 180 on every frame.
 #include "app/frame_hook.h"
 #include "convert/convert_engine.h"
 #include "engine/av/library_loader.h"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Wall time of "vantiq --transcode" against the ffmpeg program with the same options, for the
-# three console formats, on a 20 s 1280x720 H.264/AAC clip.
+# three console formats, on a 20 s 1280x720 H.264/AAC clip; then Xbox MP4 with H.264 as a user
+# gets it ("vantiq --convert" with the entry's defaults) against the ffmpeg program with the
+# same settings on a detailed 20 s 640x480 clip, with the SSIM of both outputs against that
+# source.
 #
 #   bench/transcode_bench.sh [BUILD_DIR] [REPEATS]
 #
@@ -32,7 +35,7 @@ formats=(
 )
 
 # Xbox MP4 with effects and a watermark: the per-frame hook (bench/effects_convert, Xbox MP4
-# defaults) draws Brightness 300, Contrast 20, Saturation 300 and a 200x100 logo at
+# with its MPEG-4 item) draws Brightness 300, Contrast 20, Saturation 300 and a 200x100 logo at
 # (1040, 580) with opacity 180; the ffmpeg program runs eq and overlay of the same image.
 effectsConvert="$build/bench/effects_convert"
 logo="$work/logo.bmp"
@@ -90,3 +93,36 @@ if [ -x "$effectsConvert" ]; then
 else
   echo "(no $effectsConvert: build the effects_convert target for the effects row)"
 fi
+
+# Xbox MP4 with H.264, the entry's defaults: 640x480, 1500 kbit/s, 29.97 fps, Main profile at
+# level 4.1, maximum rate 6 Mbit/s with a 3 Mbit buffer, AAC 44.1 kHz stereo 128 kbit/s.
+detail="$work/source_detail.mp4"
+ffmpeg -nostdin -hide_banner -loglevel error -y \
+  -f lavfi -i "mandelbrot=size=640x480:rate=30000/1001,trim=duration=20" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+  -c:v libx264 -preset veryfast -crf 12 -pix_fmt yuv420p -c:a aac -b:a 192k -ac 2 "$detail"
+data="$work/data"
+mkdir -p "$data"
+printf '[settings]\nFormatCode=2\n' > "$data/vantiqvideoconverter.ini"
+# One conversion through the settings and the option builder; the output replaces the last.
+convertXbox() {
+  rm -rf "$work/xbox"
+  VANTIQ_DATA_DIR="$data" "$vantiq" --convert --format 2 --out "$work/xbox" "$detail"
+}
+xboxH264=(-c:v libx264 -profile:v main -level 4.1 -b:v 1500k -maxrate 6000k -bufsize 3000k
+          -pix_fmt yuv420p -s 640x480 -r 29.97 -c:a aac -ar 44100 -ac 2 -b:a 128k)
+oursRun=(convertXbox)
+theirsRun=(ffmpeg -nostdin -y -i "$detail" "${xboxH264[@]}" "$work/xbox_f.mp4")
+compare "Xbox MP4 with H.264" oursRun theirsRun
+# SSIM of an output against the source, and its size in kbit/s.
+ssim() {
+  ffmpeg -nostdin -hide_banner -i "$1" -i "$detail" -lavfi "[0:v][1:v]ssim" -f null - 2>&1 |
+    sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p'
+}
+kbits() {
+  ffprobe -v error -show_entries format=bit_rate -of default=nw=1:nk=1 "$1" |
+    awk '{ printf "%.0f", $1 / 1000 }'
+}
+ours="$work/xbox/source_detail_(new).mp4"
+printf 'Xbox MP4 with H.264: SSIM against the source vantiq %s (%s kbit/s), ffmpeg %s (%s kbit/s)\n' \
+  "$(ssim "$ours")" "$(kbits "$ours")" "$(ssim "$work/xbox_f.mp4")" "$(kbits "$work/xbox_f.mp4")"

@@ -154,4 +154,12 @@ ff -f lavfi -i "color=c=orange:size=200x200" -vf "drawbox=x=0:y=0:w=40:h=40:colo
 ff -f lavfi -i "$A:duration=2" -i "$out/cover.png" -map 0 -map 1 -c:a libmp3lame -b:a 128k \
    -c:v png -disposition:v:0 attached_pic -id3v2_version 3 "$out/cover_art.mp3"
 
+# rate_peak.mp4: 1.2 s, a plain picture for 0.5 s, then dense noise (an encoder holding bits back
+# in the plain part spends them at once in the noisy one), 29.97 fps, stereo sound
+ff -f lavfi -i "testsrc2=size=320x240:rate=30000/1001:duration=1.2,noise=alls=30:allf=t+u:enable='gte(t,0.5)'" \
+   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1.2" -c:v libx264 -preset veryfast \
+   -crf 16 -pix_fmt yuv420p -c:a aac -b:a 96k -ac 2 "$out/rate_peak.mp4"
+# deep_444.mp4: 10-bit 4:4:4 H.264, 0.5 s, without sound
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=0.5" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv444p10le -an "$out/deep_444.mp4"
 echo "$want" > "$stamp"

@@ -5,12 +5,14 @@
 #include "app/format_list.h"
 #include "app/option_builder.h"
 #include "app/output_path.h"
+#include "app/settings_form.h"
 #include "convert/convert_engine.h"
 #include "engine/av/ffmpeg_headers.h"
 #include "media/probe/media_probe.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vantiq::test {
@@ -37,15 +39,29 @@ TEST_F(CatalogueConvertTest, DefaultsMakeFilesTheConsolePlays) {
         AVCodecID audio;
         const char* videoTag; // fourcc in the container, or null when not checked
         int maxKbits;
+        const char* encoderItem; // chosen in the settings window, or null for the default
     } formats[] = {
-        {0, "asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, nullptr, 15000},
-        {1, "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, "xvid", 5000},
-        {2, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC, nullptr, 5000},
+        {0, "asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, nullptr, 15000, nullptr},
+        {1, "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, "xvid", 5000, nullptr},
+        {2, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC, nullptr, 5000, "MPEG-4"},
+        {2, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, nullptr, 10000, nullptr},
     };
     const std::string source = Fixture("wide_640x360.mp4");
     for (const auto& f : formats) {
-        SCOPED_TRACE("format " + std::to_string(f.code));
+        SCOPED_TRACE("format " + std::to_string(f.code) + " " +
+                     (f.encoderItem ? f.encoderItem : "default"));
         settings.SetFormatCode(f.code);
+        settings.Ini().EraseSection(FormatSection(f.code));
+        if (f.encoderItem) {
+            // The defaults with another encoder item, as the settings window's OK writes them.
+            TSettingsForm form = LoadSettingsForm(settings, catalogue, f.code, "", TFormLoad::Show);
+            TOptionBox& box = form.Box(obVideoEncoder);
+            const auto item = std::find(box.Items.begin(), box.Items.end(), f.encoderItem);
+            ASSERT_NE(item, box.Items.end());
+            box.Select(static_cast<int>(item - box.Items.begin()));
+            for (const auto& [key, value] : FormatSectionValues(form, catalogue))
+                settings.Ini().WriteString(FormatSection(f.code), key, value);
+        }
         TFormatSections sections = LoadFormatSections(settings, catalogue, f.code);
 
         TProbeResult probe;
@@ -107,6 +123,15 @@ TEST_F(CatalogueConvertTest, DefaultsMakeFilesTheConsolePlays) {
                         video->profile == FF_PROFILE_MPEG4_ADVANCED_SIMPLE ||
                         video->profile == FF_PROFILE_UNKNOWN)
                 << video->profile;
+        }
+        if (video->codec_id == AV_CODEC_ID_H264) { // Baseline, Main or High up to level 4.1
+            EXPECT_TRUE(video->profile == FF_PROFILE_H264_CONSTRAINED_BASELINE ||
+                        video->profile == FF_PROFILE_H264_BASELINE ||
+                        video->profile == FF_PROFILE_H264_MAIN ||
+                        video->profile == FF_PROFILE_H264_HIGH)
+                << video->profile;
+            EXPECT_GT(video->level, 0);
+            EXPECT_LE(video->level, 41);
         }
         media::TVideoStreamInfo v;
         check.GetVideoStreamInfo(-1, v);

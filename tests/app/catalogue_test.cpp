@@ -3,6 +3,7 @@
 #include "app/format_catalogue.h"
 #include "app/format_list.h"
 #include "app/option_builder.h"
+#include "app/settings_form.h"
 #include "app/text_values.h"
 #include "platform/text.h"
 #include "tests/app/app_test_support.h"
@@ -200,7 +201,7 @@ TEST_F(CatalogueTest, XboxSectionsStayWithinTheConsoleLimits) {
     } xbox[] = {
         {0, {"wmv2", "wmv1"}, {"wmav2"}, 1920, 1080, 15000, "wmv", ""},
         {1, {"libxvid"}, {"libmp3lame", "ac3"}, 1280, 720, 5000, "avi", "avi"},
-        {2, {"mpeg4"}, {"libfaac"}, 1280, 720, 5000, "mp4", ""},
+        {2, {"libx264", "mpeg4"}, {"libfaac"}, 1280, 720, 5000, "mp4", ""},
     };
     for (const auto& x : xbox) {
         SCOPED_TRACE("formatInfo" + std::to_string(x.code));
@@ -257,6 +258,54 @@ TEST_F(CatalogueTest, XboxSectionsStayWithinTheConsoleLimits) {
         EXPECT_TRUE(out.AudioBitrate > 0 && out.AudioBitrate <= 192000);
         EXPECT_TRUE(out.AudioVolume == -1 || out.AudioVolume == 256);
     }
+}
+
+// Xbox MP4 makes H.264 by default, with the profile, level and rate limits the console needs
+// copied into the user's section; a user whose section already holds an encoder keeps it.
+TEST_F(CatalogueTest, XboxMp4DefaultsToH264AndKeepsAStoredEncoder) {
+    InstallCatalogue();
+    TFormatCatalogue catalogue(m_cataloguePath);
+    TSettings settings(m_settingsPath);
+    TProbeResult probe;
+    probe.VideoStreamCount = 1;
+    probe.AudioStreamCount = 1;
+    probe.Width = 1920;
+    probe.Height = 1080;
+    auto build = [&](engine::TOutputOptions& out) {
+        TFormatSections sections = LoadFormatSections(settings, catalogue, 2);
+        TlvFilesRecord record;
+        record.ZoomMode = settings.ZoomMode(2);
+        TScriptedDialogs dialogs;
+        engine::TInputOptions in;
+        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
+    };
+
+    engine::TOutputOptions h264;
+    build(h264);
+    EXPECT_EQ(settings.FormatValue(2, "paraVideoEncoder", ""), "libx264");
+    EXPECT_EQ(h264.VideoCodec, "libx264");
+    EXPECT_EQ(h264.ExtOptions, "profile=main\npix_fmt=yuv420p\nlevel=4.1");
+    // Any second holds at most the maximum rate plus a full buffer, with the loudest sound.
+    ASSERT_GT(h264.VideoMaxRate, 0);
+    ASSERT_GT(h264.VideoBufferSize, 0);
+    EXPECT_LE(h264.VideoMaxRate + h264.VideoBufferSize + 192000, 10000000);
+    for (const auto& rate : catalogue.ChoiceList(2, "VideoBitRate"))
+        EXPECT_LE(std::stoi(rate) * 1000, h264.VideoMaxRate) << rate;
+
+    // The section the entry wrote before it offered H.264.
+    settings.Ini().EraseSection("formatInfo2");
+    settings.Ini().WriteString("formatInfo2", "iVideoEncoder", "0");
+    settings.Ini().WriteString("formatInfo2", "paraVideoEncoder", "mpeg4");
+    settings.Ini().WriteString("formatInfo2", "paraVideoSize", "640x480");
+    EXPECT_EQ(LoadSettingsForm(settings, catalogue, 2, "Xbox MP4", TFormLoad::Show)
+                  .Box(obVideoEncoder)
+                  .Text,
+              "MPEG-4");
+    engine::TOutputOptions mpeg4;
+    build(mpeg4);
+    EXPECT_EQ(mpeg4.VideoCodec, "mpeg4");
+    EXPECT_EQ(mpeg4.ExtOptions, "");
+    EXPECT_EQ(mpeg4.VideoMaxRate, -1);
 }
 
 } // namespace

@@ -49,7 +49,19 @@ check() { # file container vcodec acodec maxwidth maxheight maxkbits
 }
 check "$work/out0/clip_(new).wmv" asf wmv2 wmav2 1920 1080 15000
 check "$work/out1/clip_(new).avi" avi mpeg4 mp3 1280 720 5000
-check "$work/out2/clip_(new).mp4" mp4 mpeg4 aac 1280 720 5000
+check "$work/out2/clip_(new).mp4" mp4 h264 aac 1920 1080 10000
+# A user whose settings hold MPEG-4 for Xbox MP4 (as the entry wrote them before it offered
+# H.264) keeps MPEG-4.
+mkdir -p "$work/data2m"
+printf '%s\n' "[formatInfo2]" "Description=Microsoft Xbox MPEG-4 Video (*.mp4)" "iVideoSize=1" \
+  "iVideoBitRate=2" "iVideoEncoder=0" "iFrameRate=2" "iSampleRate=0" "iAudioBitRate=1" \
+  "iChannel=1" "iVolume=3" "iAudioEncoder=0" "paraVideoSize=640x480" "paraVideoBitRate=1500" \
+  "paraFrameRate=29.97" "paraZoom=full" "paraVideoEncoder=mpeg4" "paraSampleRate=44100" \
+  "paraAudioBitRate=128" "paraChannel=2" "paraVolume=256" "paraAudioEncoder=libfaac" \
+  >"$work/data2m/vantiqvideoconverter.ini"
+VANTIQ_DATA_DIR="$work/data2m" "$vantiq" --convert --format 2 --out "$work/out2m" \
+  "$fixtures/clip.mp4" >/dev/null 2>&1 || say "format 2 with MPEG-4 failed"
+check "$work/out2m/clip_(new).mp4" mp4 mpeg4 aac 1280 720 5000
 
 # A second run names its output "_(new_1)" and leaves the first alone.
 before=$(sha256sum "$work/out1/clip_(new).avi")

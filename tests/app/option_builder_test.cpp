@@ -25,7 +25,7 @@ struct Built {
 };
 
 // A video job with the given user keys on top of a complete section.
-std::unique_ptr<Built> Build(std::initializer_list<std::pair<std::string, std::string>> keys,
+std::unique_ptr<Built> Build(const std::vector<std::pair<std::string, std::string>>& keys,
                              const TProbeResult& probe, const TlvFilesRecord& record,
                              const std::string& format = "null",
                              std::deque<TMsgResult> answers = {}) {
@@ -352,6 +352,64 @@ TEST(OptionBuilderTest, NtscDvGetsItsOwnPixelFormat) {
     auto pal = Build({{"paraVideoEncoder", "dvvideo"}, {"paraVideoSize", "720x576"}},
                      Source(640, 360), Zoom("lbox"));
     EXPECT_EQ(pal->Out.ExtOptions, "");
+}
+
+// The H.264 values the settings window copies into the user's section: applied for libx264
+// only (they stay in the section when the user goes back to another encoder), each only when
+// it passes its test, and never as more than one option line.
+TEST(OptionBuilderTest, H264ProfileLevelAndRateLimits) {
+    using TKeys = std::vector<std::pair<std::string, std::string>>;
+    const TKeys values = {{"paraProfile", " Main "},  {"paraLevel", "4.1"},
+                          {"paraMaxBitrate", "6000"}, {"paraBufferSize", "3000"},
+                          {"paraGop", "250"},         {"paraQscale", "4"},
+                          {"paraCoder", "0"},         {"paraBitExact", "TRUE"}};
+    struct Encoder {
+        const char* name;
+        const char* ext;
+        std::int32_t maxRate, bufferSize, gop;
+    } encoders[] = {
+        {"libx264", "profile=main\npix_fmt=yuv420p\nlevel=4.1\nqscale=4\ncoder=0\nflags=+bitexact",
+         6000000, 3000000, 250},
+        {"mpeg4", "", -1, -1, -1},
+    };
+    for (const auto& e : encoders) {
+        SCOPED_TRACE(e.name);
+        TKeys keys = values;
+        keys.emplace_back("paraVideoEncoder", e.name);
+        auto b = Build(keys, Source(640, 360), Zoom("full"), "mp4");
+        EXPECT_EQ(b->Out.ExtOptions, e.ext);
+        EXPECT_EQ(b->Out.VideoMaxRate, e.maxRate);
+        EXPECT_EQ(b->Out.VideoBufferSize, e.bufferSize);
+        EXPECT_EQ(b->Out.GopSize, e.gop);
+    }
+
+    // Values that fail their test are left out; a profile outside the 8-bit 4:2:0 ones keeps
+    // the source's pixel format; text that would add option lines is refused.
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* ext;
+        std::int32_t maxRate, bufferSize;
+    } cases[] = {
+        {"paraProfile", "high444", "profile=high444", -1, -1},
+        {"paraProfile", "main<CRLF>threads=2", "", -1, -1},
+        {"paraProfile", "main\tx", "", -1, -1},
+        {"paraLevel", "0", "", -1, -1},
+        {"paraLevel", "4.1x", "", -1, -1},
+        {"paraMaxBitrate", "-5", "", -1, -1},
+        {"paraMaxBitrate", "9999999", "", -1, -1}, // beyond 32 bits in bit/s
+        {"paraBufferSize", "1.5", "", -1, 1500},
+        {"paraCoder", "-1", "", -1, -1},
+        {"paraBitExact", "yes", "", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        auto b = Build({{"paraVideoEncoder", "libx264"}, {c.key, c.value}}, Source(640, 360),
+                       Zoom("full"), "mp4");
+        EXPECT_EQ(b->Out.ExtOptions, c.ext);
+        EXPECT_EQ(b->Out.VideoMaxRate, c.maxRate);
+        EXPECT_EQ(b->Out.VideoBufferSize, c.bufferSize);
+    }
 }
 
 TEST(OptionBuilderTest, SourceWithoutVideoOrSize) {

@@ -347,5 +347,38 @@ TEST_F(SettingsFormTest, OkWritesNothingUntilEveryBoxIsValid) {
     EXPECT_EQ(ok.WriteError, "Cannot write the settings file " + m_dir + "/plain/settings.ini.");
 }
 
+// The encoder boxes show the encoder the user's section holds (what conversions use), also
+// when the catalogue's list has changed since and the stored index names another item; OK
+// then keeps that encoder.
+TEST_F(SettingsFormTest, TheStoredEncoderStaysWhenTheListHasChanged) {
+    WriteSettings("[formatInfo0]\niVideoEncoder=0\nparaVideoEncoder=wmv1\niAudioEncoder=0\n"
+                  "paraAudioEncoder=wmav2\n"
+                  "[formatInfo9]\niAudioEncoder=1\nparaAudioEncoder=libmp3lame\n");
+    TSettings settings(m_settingsPath);
+    TFormatCatalogue catalogue(m_cataloguePath);
+    for (TFormLoad load : {TFormLoad::Show, TFormLoad::FormatChange}) {
+        TSettingsForm form = LoadSettingsForm(settings, catalogue, 0, "WMV", load);
+        EXPECT_EQ(form.Box(obVideoEncoder).Text, "WMV1");
+        EXPECT_EQ(form.Box(obVideoEncoder).Index, 1);
+        EXPECT_EQ(form.Box(obAudioEncoder).Text, "WMA2");
+        form = LoadSettingsForm(settings, catalogue, 9, "GSM", load);
+        EXPECT_EQ(form.Box(obAudioEncoder).Text, "MP3"); // index 1 names GSM
+    }
+
+    TFormatPicker picker(settings, TPickerMode::SettingsWindow);
+    picker.Fill();
+    TSettingsForm form = LoadSettingsForm(settings, catalogue, 0, "WMV", TFormLoad::Show);
+    ASSERT_TRUE(CommitSettingsForm(settings, catalogue, form, picker).Written);
+    EXPECT_EQ(settings.FormatValue(0, "paraVideoEncoder", ""), "wmv1");
+    EXPECT_EQ(settings.FormatValue(0, "iVideoEncoder", ""), "1");
+
+    // An encoder that no item offers leaves the stored index in charge.
+    settings.Ini().WriteString("formatInfo0", "paraVideoEncoder", "mpeg4");
+    settings.Ini().WriteString("formatInfo0", "iVideoEncoder", "0");
+    EXPECT_EQ(
+        LoadSettingsForm(settings, catalogue, 0, "WMV", TFormLoad::Show).Box(obVideoEncoder).Text,
+        "WMV2");
+}
+
 } // namespace
 } // namespace vantiq::test
