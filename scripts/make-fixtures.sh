@@ -51,6 +51,11 @@ ff -f lavfi -i "$V:duration=2" -c:v libx264 -preset veryfast -pix_fmt yuv420p -a
 # 640x360 and 720x576 clips for frame size rules
 ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=1" -f lavfi -i "$A:duration=1" \
    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/wide_640x360.mp4"
+# Flat grey pictures, 4 s, at 1280x720 and 640x360: watermarks and effects stand out in them
+ff -f lavfi -i "color=c=0x707070:size=1280x720:rate=25:duration=4" -f lavfi -i "$A:duration=4" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/flat_1280x720.mp4"
+ff -f lavfi -i "color=c=0x707070:size=640x360:rate=25:duration=4" -f lavfi -i "$A:duration=4" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/flat_640x360.mp4"
 # Flash and beep: black video with a white frame and a 1 kHz beep every second, starting at
 # 0.5 s; the beeps last 40 ms. For audio/video synchronisation checks.
 ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=6" \
