@@ -34,13 +34,15 @@ QImage ImageView(TBitmap24& bitmap) {
 TBitmap24 ScaledBitmap(TBitmap24& bitmap, int width, int height) {
     width = std::clamp(width, 1, 16384);
     height = std::clamp(height, 1, 16384);
-    const QImage scaled = ImageView(bitmap).scaled(width, height, Qt::IgnoreAspectRatio,
-                                                   Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_BGR888);
+    const QImage scaled =
+        ImageView(bitmap)
+            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_BGR888);
     TBitmap24 result;
     result.SetSize(scaled.width(), scaled.height());
     for (int y = 0; y < scaled.height(); ++y)
-        std::memcpy(result.Row(y), scaled.constScanLine(y), static_cast<size_t>(scaled.width()) * 3);
+        std::memcpy(result.Row(y), scaled.constScanLine(y),
+                    static_cast<size_t>(scaled.width()) * 3);
     return result;
 }
 

@@ -364,8 +364,8 @@ TEST(WaterMarkTexts, SecondsCaptionAndColours) {
     struct {
         std::int64_t Seconds;
         const char* Text;
-    } const times[] = {{0, "0:00:00"}, {1, "0:00:01"}, {3725, "1:02:05"}, {-5, "0:00:00"},
-                       {360000, "100:00:00"}};
+    } const times[] = {
+        {0, "0:00:00"}, {1, "0:00:01"}, {3725, "1:02:05"}, {-5, "0:00:00"}, {360000, "100:00:00"}};
     for (const auto& t : times)
         EXPECT_EQ(FormatSeconds(t.Seconds), t.Text);
     const std::string p55 = "/v/" + std::string(48, 'a') + ".mp4";

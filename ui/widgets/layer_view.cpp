@@ -19,10 +19,10 @@ struct THandlePlace {
     double X, Y; // 0, 0.5 or 1 of the width and height
 };
 constexpr THandlePlace kHandles[] = {
-    {TLayerHandle::TopLeft, 0, 0},       {TLayerHandle::Top, 0.5, 0},
-    {TLayerHandle::TopRight, 1, 0},      {TLayerHandle::Right, 1, 0.5},
-    {TLayerHandle::BottomRight, 1, 1},   {TLayerHandle::Bottom, 0.5, 1},
-    {TLayerHandle::BottomLeft, 0, 1},    {TLayerHandle::Left, 0, 0.5},
+    {TLayerHandle::TopLeft, 0, 0},     {TLayerHandle::Top, 0.5, 0},
+    {TLayerHandle::TopRight, 1, 0},    {TLayerHandle::Right, 1, 0.5},
+    {TLayerHandle::BottomRight, 1, 1}, {TLayerHandle::Bottom, 0.5, 1},
+    {TLayerHandle::BottomLeft, 0, 1},  {TLayerHandle::Left, 0, 0.5},
     {TLayerHandle::Move, 0.5, 0.5},
 };
 
@@ -71,8 +71,7 @@ QRectF LayerDrag(const QRectF& start, TLayerHandle handle, const QPointF& delta,
         return start;
     if (handle == TLayerHandle::Move)
         return start.translated(delta);
-    double left = start.left(), top = start.top(), right = start.right(),
-           bottom = start.bottom();
+    double left = start.left(), top = start.top(), right = start.right(), bottom = start.bottom();
     const bool l = handle == TLayerHandle::TopLeft || handle == TLayerHandle::Left ||
                    handle == TLayerHandle::BottomLeft;
     const bool r = handle == TLayerHandle::TopRight || handle == TLayerHandle::Right ||
@@ -150,7 +149,8 @@ QRectF TLayerView::LayerRect(int index) const {
 }
 
 void TLayerView::SetLayerVisible(int index, bool visible) {
-    if (index < 0 || index >= LayerCount() || m_layers[static_cast<size_t>(index)].Visible == visible)
+    if (index < 0 || index >= LayerCount() ||
+        m_layers[static_cast<size_t>(index)].Visible == visible)
         return;
     m_layers[static_cast<size_t>(index)].Visible = visible;
     update();
@@ -248,8 +248,8 @@ void TLayerView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const QPointF delta = m_toView.inverted().map(p) - m_pressPoint;
-    m_dragRect = LayerDrag(m_pressRect, m_handle, delta,
-                           (event->modifiers() & Qt::ControlModifier) != 0);
+    m_dragRect =
+        LayerDrag(m_pressRect, m_handle, delta, (event->modifiers() & Qt::ControlModifier) != 0);
     m_layers[static_cast<size_t>(m_selected)].Rect = m_dragRect;
     update();
     emit LayerDragged(m_selected, m_dragRect, false);

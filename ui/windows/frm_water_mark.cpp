@@ -42,9 +42,9 @@ constexpr int kViewWidth = 440;
 constexpr int kViewHeight = 330;
 constexpr int kRowHeight = 24;
 constexpr int kTimerMs = 15;
-constexpr int kDefaultSizeRow = 19;   // "26"
-constexpr int kDefaultColorRow = 12;  // blue
-constexpr int kDefaultBackRow = 2;    // green
+constexpr int kDefaultSizeRow = 19;  // "26"
+constexpr int kDefaultColorRow = 12; // blue
+constexpr int kDefaultBackRow = 2;   // green
 constexpr int kDefaultOpacity = 125;
 
 QLineEdit* ReadOnlyBox(QWidget* parent, const char* name, int width) {
@@ -90,6 +90,8 @@ QComboBox* ColorBox(QWidget* parent, const char* name) {
     for (const app::TNamedColor& c : app::WatermarkColors())
         box->addItem(Swatch(c.Color), QString::fromUtf8(c.Name), QVariant::fromValue(c.Color));
     box->setMaxVisibleItems(20);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
     return box;
 }
 
@@ -128,13 +130,14 @@ TfrmWaterMark::TfrmWaterMark(TUiContext& context, int row, QWidget* parent)
     setAccessibleName(QStringLiteral("Water Mark"));
     setModal(true);
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setHorizontalSpacing(10);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setHorizontalSpacing(6);
 
     // The preview.
     m_grpPreview = new QGroupBox(QStringLiteral("Source Preview"), this);
     m_grpPreview->setObjectName(QStringLiteral("grpPreview"));
     auto* preview = new QVBoxLayout(m_grpPreview);
+    preview->setContentsMargins(6, 6, 6, 6);
     auto* views = new QGridLayout();
     m_imgView = new TLayerView(m_grpPreview);
     m_imgView->setObjectName(QStringLiteral("ImgView"));
@@ -219,11 +222,11 @@ TfrmWaterMark::TfrmWaterMark(TUiContext& context, int row, QWidget* parent)
         m_spdBtnPause->setEnabled(false);
     });
     QPointer<TfrmWaterMark> self(this);
-    m_player->SetOnFileOpen([self](media::TCustomPlayer&, std::int64_t duration, int width,
-                                   int height, int&, int&) {
-        if (self)
-            self->PlayerFileOpen(duration, width, height);
-    });
+    m_player->SetOnFileOpen(
+        [self](media::TCustomPlayer&, std::int64_t duration, int width, int height, int&, int&) {
+            if (self)
+                self->PlayerFileOpen(duration, width, height);
+        });
     m_player->SetOnPosition([self](media::TCustomPlayer&, std::int64_t position) {
         if (self)
             self->PlayerPosition(position);
@@ -252,14 +255,16 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
     m_lsbox = new QListWidget(page);
     m_lsbox->setObjectName(QStringLiteral("lsbox"));
     m_lsbox->setAccessibleName(QStringLiteral("Watermarks"));
-    m_lsbox->setFixedHeight(4 * kRowHeight + 4);
+    m_lsbox->setFixedHeight(5 * kRowHeight + 14);
     m_lsbox->setUniformItemSizes(true);
+    m_lsbox->setMinimumWidth(180);
+    m_lsbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lsbox->setTextElideMode(Qt::ElideRight);
-    m_lsbox->setStyleSheet(QStringLiteral(
-        "QListWidget { background: rgb(246, 247, 248); }"
-        "QListWidget::item { height: 24px; }"
-        "QListWidget::item:selected { background: rgb(185, 204, 236); color: black;"
-        " border: 1px solid rgb(122, 160, 218); }"));
+    m_lsbox->setStyleSheet(
+        QStringLiteral("QListWidget { background: rgb(246, 247, 248); }"
+                       "QListWidget::item { height: 24px; }"
+                       "QListWidget::item:selected { background: rgb(185, 204, 236); color: black;"
+                       " border: 1px solid rgb(122, 160, 218); }"));
     connect(m_lsbox, &QListWidget::currentRowChanged, this, [this](int) { lsboxClick(); });
     connect(m_lsbox, &QListWidget::itemDoubleClicked, this, [this] { lsboxDblClick(); });
     m_edt1 = new QLineEdit(m_lsbox->viewport());
@@ -278,9 +283,11 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
         Changed();
     });
     connect(m_edt1, &QLineEdit::editingFinished, this, &TfrmWaterMark::EditorDone);
-    grid->addWidget(m_lsbox, r++, 0, 1, 4);
-
-    auto* buttons = new QHBoxLayout();
+    auto* rows = new QHBoxLayout();
+    rows->addWidget(m_lsbox, 1);
+    auto* buttons = new QVBoxLayout();
+    buttons->setSpacing(2);
+    rows->addLayout(buttons);
     m_btnAddText = NamedButton(page, "btnAddText", QStringLiteral("Add Text"));
     m_btnAddImage = NamedButton(page, "btnAddImage", QStringLiteral("Add Image"));
     m_btnDelete = NamedButton(page, "btnDelete", QStringLiteral("Delete"));
@@ -290,14 +297,13 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    m_btnUp->setMaximumWidth(40);
-    m_btnDown->setMaximumWidth(50);
+    buttons->addStretch(1);
     connect(m_btnAddText, &QPushButton::clicked, this, &TfrmWaterMark::btnAddTextClick);
     connect(m_btnAddImage, &QPushButton::clicked, this, &TfrmWaterMark::btnAddImageClick);
     connect(m_btnDelete, &QPushButton::clicked, this, &TfrmWaterMark::btnDeleteClick);
     connect(m_btnUp, &QPushButton::clicked, this, &TfrmWaterMark::btnUpClick);
     connect(m_btnDown, &QPushButton::clicked, this, &TfrmWaterMark::btnDownClick);
-    grid->addLayout(buttons, r++, 0, 1, 4);
+    grid->addLayout(rows, r++, 0, 1, 4);
 
     struct {
         const char* Caption;
@@ -316,7 +322,7 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
         auto* label = new QLabel(QString::fromUtf8(row.Caption), page);
         *row.SliderOut = Slider(page, row.Slider, 0, row.Max);
         (*row.SliderOut)->setAccessibleName(QString::fromUtf8(row.Caption).chopped(1));
-        *row.BoxOut = ReadOnlyBox(page, row.Box, 44);
+        *row.BoxOut = ReadOnlyBox(page, row.Box, 40);
         label->setBuddy(*row.SliderOut);
         grid->addWidget(label, r, 0, 1, 1);
         grid->addWidget(*row.SliderOut, r, 1, 1, 2);
@@ -340,7 +346,8 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
     });
 
     auto* note = new QLabel(
-        QStringLiteral("Set the period of time when a watermark will be \nshow in the video"), page);
+        QStringLiteral("Set the period of time when a watermark will be \nshow in the video"),
+        page);
     note->setObjectName(QStringLiteral("lblRangeNote"));
     grid->addWidget(note, r++, 0, 1, 4);
     m_trcRange = new TTrackBar2(page);
@@ -358,10 +365,11 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
     });
     grid->addWidget(m_trcRange, r++, 0, 1, 4);
     auto* range = new QHBoxLayout();
-    m_edtStart = ReadOnlyBox(page, "edtStart", 64);
-    m_edtEnd = ReadOnlyBox(page, "edtEnd", 64);
+    m_edtStart = ReadOnlyBox(page, "edtStart", 58);
+    m_edtEnd = ReadOnlyBox(page, "edtEnd", 58);
     m_btnStartUp1 = Arrow(page, "btnStartUp1", Qt::UpArrow, QStringLiteral("Start later"));
-    m_btnStartDown = Arrow(page, "btnStartUpStartDown", Qt::DownArrow, QStringLiteral("Start earlier"));
+    m_btnStartDown =
+        Arrow(page, "btnStartUpStartDown", Qt::DownArrow, QStringLiteral("Start earlier"));
     m_btnEndUp = Arrow(page, "btnStartUpEndUp", Qt::UpArrow, QStringLiteral("End later"));
     m_btnEndDown = Arrow(page, "btnStartUpEndDown", Qt::DownArrow, QStringLiteral("End earlier"));
     auto arrows = [](QToolButton* up, QToolButton* down) {
@@ -425,17 +433,19 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
     m_cmbFont->setObjectName(QStringLiteral("suiFontCmb"));
     m_cmbFont->setAccessibleName(QStringLiteral("Font"));
     m_cmbFont->addItems(QFontDatabase::families());
+    m_cmbFont->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cmbFont->setMinimumContentsLength(12);
     m_cmbSize = new QComboBox(page);
     m_cmbSize->setObjectName(QStringLiteral("suiFontSizeCmb"));
     m_cmbSize->setAccessibleName(QStringLiteral("Font Size"));
     for (int size = 7; size <= 70; ++size)
         m_cmbSize->addItem(QString::number(size));
     grid->addWidget(new QLabel(QStringLiteral("Font Color:"), page), r, 0);
-    grid->addWidget(m_cmbColor, r, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Font Size:"), page), r, 2);
-    grid->addWidget(m_cmbSize, r++, 3);
+    grid->addWidget(m_cmbColor, r++, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Font:"), page), r, 0);
     grid->addWidget(m_cmbFont, r++, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Font Size:"), page), r, 0);
+    grid->addWidget(m_cmbSize, r++, 1, 1, 1, Qt::AlignLeft);
     connect(m_cmbColor, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading)
             ChangeSelected([&] { m_edit.SetFontColor(BoxColor(m_cmbColor)); });
@@ -449,7 +459,7 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
             ChangeSelected([&] { m_edit.SetFontSize(size.toInt()); });
     });
 
-    auto* styles = new QHBoxLayout();
+    auto* styles = new QGridLayout();
     struct {
         const char* Name;
         const char* Caption;
@@ -468,7 +478,8 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
             if (!m_loading)
                 ChangeSelected([&] { m_edit.SetStyleBit(bit, on); });
         });
-        styles->addWidget(box);
+        const int i = styles->count();
+        styles->addWidget(box, i / 2, i % 2);
     }
     grid->addLayout(styles, r++, 0, 1, 4);
     grid->setRowStretch(r, 1);
@@ -527,9 +538,9 @@ void TfrmWaterMark::CreateEffectPage(QWidget* page) {
     m_chkProcessText->setObjectName(QStringLiteral("chkProcessText"));
     m_chkProcessImage = new QCheckBox(QStringLiteral("Process  Added Image"), page);
     m_chkProcessImage->setObjectName(QStringLiteral("chkProcessImage"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_trcAutoadjust, m_spedtAutoadjust,
-                                                       m_rbAudioadjust, m_chkProcessText,
-                                                       m_chkProcessImage})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_trcAutoadjust, m_spedtAutoadjust, m_rbAudioadjust,
+                                         m_chkProcessText, m_chkProcessImage})
         w->hide();
     connect(m_chkProcessText, &QCheckBox::toggled, this,
             [this](bool on) { m_edit.Effects().ProcessText = on; });
@@ -563,8 +574,8 @@ void TfrmWaterMark::FormShow() {
     m_loading = false;
     const bool valid = m_row >= 0 && m_row < m_context.Files.Count();
     if (!valid) {
-        for (QWidget* w : std::initializer_list<QWidget*>{m_spdBtnPlay, m_spdBtnPause,
-                                                           m_btnAddText, m_btnAddImage})
+        for (QWidget* w : std::initializer_list<QWidget*>{m_spdBtnPlay, m_spdBtnPause, m_btnAddText,
+                                                          m_btnAddImage})
             w->setEnabled(false);
         return;
     }
@@ -621,9 +632,9 @@ void TfrmWaterMark::lsboxClick() {
 void TfrmWaterMark::LoadControls() {
     m_loading = true;
     const bool selected = m_edit.HasSelection();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_trcTextHoriz, m_trcTextVert, m_trcRange,
-                                                       m_btnStartUp1, m_btnStartDown, m_btnEndUp,
-                                                       m_btnEndDown, m_btnDelete})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_trcTextHoriz, m_trcTextVert, m_trcRange, m_btnStartUp1,
+                                         m_btnStartDown, m_btnEndUp, m_btnEndDown, m_btnDelete})
         w->setEnabled(selected);
     m_btnUp->setEnabled(selected && m_edit.Selected() > 0);
     m_btnDown->setEnabled(selected && m_edit.Selected() < m_edit.Count() - 1);
@@ -639,8 +650,8 @@ void TfrmWaterMark::LoadControls() {
         m_edtTextTran->setText(QString::number(opacity));
         const bool text = item.Kind == 0;
         for (QWidget* w : std::initializer_list<QWidget*>{m_rb1, m_rb2, m_cmbColor, m_cmbFont,
-                                                           m_cmbSize, m_chkBold, m_chkItalic,
-                                                           m_chkUnderline, m_chkStrikeOut})
+                                                          m_cmbSize, m_chkBold, m_chkItalic,
+                                                          m_chkUnderline, m_chkStrikeOut})
             w->setEnabled(text);
         if (text) {
             m_cmbBack->setCurrentIndex(app::ColorRow(item.BackColor));

@@ -182,12 +182,12 @@ private:
     // Between the decode thread's hook and the GUI thread.
     mutable std::mutex m_frameLock;
     std::shared_ptr<const app::TlvFilesRecord> m_renderRecord; // guarded by m_frameLock
-    media::TBitmap m_lastFrame;       // guarded by m_frameLock: the newest frame as it came
-    std::int64_t m_lastPts = 0;       // guarded by m_frameLock
-    QImage m_frame;                   // guarded by m_frameLock: the newest rendered picture
-    std::int64_t m_framePts = 0;      // guarded by m_frameLock
-    bool m_frameNew = false;          // guarded by m_frameLock
-    bool m_hookOn = false;            // guarded by m_frameLock
+    media::TBitmap m_lastFrame;  // guarded by m_frameLock: the newest frame as it came
+    std::int64_t m_lastPts = 0;  // guarded by m_frameLock
+    QImage m_frame;              // guarded by m_frameLock: the newest rendered picture
+    std::int64_t m_framePts = 0; // guarded by m_frameLock
+    bool m_frameNew = false;     // guarded by m_frameLock
+    bool m_hookOn = false;       // guarded by m_frameLock
 
     QTabWidget* m_pages = nullptr;
     QGroupBox* m_grpPreview = nullptr;

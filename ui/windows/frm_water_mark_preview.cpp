@@ -77,8 +77,8 @@ bool TfrmWaterMark::OpenFile() {
 
 void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int frameWidth, int frameHeight) {
     m_edit.SetFileInfo(duration, frameWidth, frameHeight);
-    m_mapping = app::MapViewToFrame(m_imgView->width(), m_imgView->height(), frameWidth,
-                                    frameHeight);
+    m_mapping =
+        app::MapViewToFrame(m_imgView->width(), m_imgView->height(), frameWidth, frameHeight);
     m_imgView->SetMapping(m_mapping.FrameToView());
     m_lblLength->setText(QStringLiteral("Duration:    ") +
                          QString::fromStdString(PlayTimeText(duration)));
