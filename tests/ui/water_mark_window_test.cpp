@@ -372,7 +372,7 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
                           (r.top() - picture.top()) / picture.height(), r.width() / picture.width(),
                           r.height() / picture.height());
         };
-        // Text: white on a black box, seconds 2 and 3.
+        // Text: white on a black box, in seconds 1 and 2.
         w->suiColorBoxcmb()->setCurrentIndex(15);       // white
         w->suiColorBoxbackground()->setCurrentIndex(0); // black
         w->suiFontSizeCmb()->setCurrentText("40");
@@ -380,9 +380,8 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
         w->rb1()->click();
         w->trcTextTran()->setValue(255);
         Drag(view, view->SelectedViewRect().center(), p.TextTo);
-        for (int i = 0; i < 2; ++i)
-            w->btnStartUp1()->click();
-        while (w->Edit().Item(0).EndSec > 3)
+        w->btnStartUp1()->click();
+        for (int i = 0; i < 10 && w->Edit().Item(0).EndSec > 2; ++i)
             w->btnStartUpEndDown()->click();
         p.TextRel = relative(view->SelectedViewRect());
         // Image: seconds 0 and 1, made a quarter larger by its corner handle.
@@ -393,11 +392,11 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
         Drag(view, view->SelectedViewRect().center(), p.ImageTo);
         const QRectF at = view->SelectedViewRect();
         Drag(view, at.bottomRight(), at.bottomRight() + QPointF(at.width(), at.height()) / 4);
-        while (w->Edit().Item(1).EndSec > 1)
+        for (int i = 0; i < 10 && w->Edit().Item(1).EndSec > 1; ++i)
             w->btnStartUpEndDown()->click();
         p.ImageRel = relative(view->SelectedViewRect());
-        EXPECT_EQ(w->Edit().Item(0).StartSec, 2);
-        EXPECT_EQ(w->Edit().Item(0).EndSec, 3);
+        EXPECT_EQ(w->Edit().Item(0).StartSec, 1);
+        EXPECT_EQ(w->Edit().Item(0).EndSec, 2);
         EXPECT_EQ(w->Edit().Item(1).EndSec, 1);
 
         // Effects: the preview, standing still, moves the way the output will.
@@ -467,7 +466,7 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
                             box |= QRect(x, y, 1, 1);
                 return std::make_pair(expected, box);
             };
-            const bool textOn = times[f] >= 2, imageOn = times[f] < 2;
+            const bool textOn = times[f] >= 1 && times[f] < 3, imageOn = times[f] < 2;
             for (const auto& [rel, on, name] : {std::tuple{p.TextRel, textOn, "text"},
                                                 std::tuple{p.ImageRel, imageOn, "image"}}) {
                 SCOPED_TRACE(name);
