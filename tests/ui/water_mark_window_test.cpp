@@ -18,6 +18,7 @@
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/layer_view.h"
+#include "ui/widgets/player_panel.h"
 #include "ui/windows/frm_main.h"
 #include "ui/windows/frm_water_mark.h"
 
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -113,6 +115,41 @@ struct TLuma {
     std::vector<std::uint8_t> Y;
     int At(int x, int y) const { return Y[static_cast<size_t>(y * Width + x)]; }
 };
+
+TEST(LayerView, DragRulesHitsAndBackground) {
+    using ui::TLayerHandle;
+    const QRectF r(100, 50, 40, 20);
+    struct Case {
+        TLayerHandle Handle;
+        QPointF Delta;
+        bool KeepCentre;
+        QRectF After;
+    } const cases[] = {
+        {TLayerHandle::Move, {10, -5}, false, {110, 45, 40, 20}},
+        {TLayerHandle::BottomRight, {10, 6}, false, {100, 50, 50, 26}},
+        {TLayerHandle::Left, {-8, 3}, false, {92, 50, 48, 20}},
+        {TLayerHandle::Top, {0, 30}, false, {100, 68, 40, 2}}, // never under 2 pixels
+        // Ctrl: half sizes from the centre (120, 60) to the dragged edge.
+        {TLayerHandle::Right, {10, 0}, true, {90, 50, 60, 20}},
+        {TLayerHandle::TopLeft, {-5, -5}, true, {95, 45, 50, 30}},
+        {TLayerHandle::Right, {-50, 0}, true, {119, 50, 2, 20}},
+        {TLayerHandle::None, {10, 10}, false, {100, 50, 40, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Handle));
+        EXPECT_EQ(ui::LayerDrag(r, c.Handle, c.Delta, c.KeepCentre), c.After);
+    }
+    EXPECT_EQ(ui::LayerHitTest(r, {100, 50}, true), TLayerHandle::TopLeft);
+    EXPECT_EQ(ui::LayerHitTest(r, {120, 70}, true), TLayerHandle::Bottom);
+    EXPECT_EQ(ui::LayerHitTest(r, {120, 60}, true), TLayerHandle::Move); // the middle handle
+    EXPECT_EQ(ui::LayerHitTest(r, {105, 55}, true), TLayerHandle::Move);
+    EXPECT_EQ(ui::LayerHitTest(r, {100, 50}, false), TLayerHandle::Move);
+    EXPECT_EQ(ui::LayerHitTest(r, {90, 40}, true), TLayerHandle::None);
+    EXPECT_EQ(ui::CheckerColour(0, 0), QColor(176, 176, 176));
+    EXPECT_EQ(ui::CheckerColour(13, 0), QColor(Qt::white));
+    EXPECT_EQ(ui::CheckerColour(13, 13), QColor(176, 176, 176));
+    EXPECT_EQ(ui::CheckerColour(12, 12), QColor(176, 176, 176));
+}
 
 class WaterMarkWindowTest : public ::testing::Test {
 protected:
@@ -486,6 +523,24 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
     (void)main;
 }
 
+// Opened, played and closed five times (buttons and title bar), the main preview plays after.
+TEST_F(WaterMarkWindowTest, OpenedAndClosedManyTimesLeavesThePreviewWorking) {
+    ui::TfrmMain& main = Show({Fixture("clip.mp4")});
+    for (int i = 0; i < 5; ++i) {
+        ui::TfrmWaterMark* w = Open(0);
+        if (i % 3 == 0)
+            w->btnOkClick();
+        else if (i % 3 == 1)
+            w->btnCancelClick();
+        else
+            w->close();
+        EXPECT_FALSE(w->Player().IsOpen());
+    }
+    const int before = main.pan1()->PicturesShown();
+    QTest::mouseClick(main.imgbtnPlay(), Qt::LeftButton);
+    EXPECT_TRUE(SpinUntil([&] { return main.pan1()->PicturesShown() > before + 5; }, 5s));
+}
+
 // For the thread checker: the window plays a clip with two watermarks (one of them changing
 // range while it plays) a few seconds.
 TEST_F(WaterMarkWindowTest, PlaysAClipWithTwoWatermarksAWhile) {
@@ -514,9 +569,15 @@ TEST_F(WaterMarkWindowTest, PlaysAClipWithTwoWatermarksAWhile) {
         w->lsbox()->setCurrentRow(0);
         Spin(300ms);
         w->grab().save(QString::fromUtf8(dir) + "/water_mark_page0.png");
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString::fromUtf8(dir) + "/water_mark_screen0.png");
         w->suiPageControl1()->setCurrentIndex(1);
         Spin(300ms);
         w->grab().save(QString::fromUtf8(dir) + "/water_mark_page1.png");
+        // The whole screen too: on X11 the player draws into its own window, which a grab of
+        // the widgets does not hold.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString::fromUtf8(dir) + "/water_mark_screen1.png");
         w->suiPageControl1()->setCurrentIndex(0);
     }
     w->close();
