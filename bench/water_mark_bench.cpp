@@ -4,7 +4,7 @@
 // showed and those the window's view showed against the file's frame count, the frame rate
 // reached against the file's own, and the CPU time per second of playback.
 //
-//   water_mark_bench FILE SECONDS FRAME_RATE LOGO.bmp    (under xvfb-run, QT_QPA_PLATFORM=xcb)
+//   water_mark_bench FILE SECONDS FRAME_RATE LOGO.bmp [plain]   (under xvfb-run, xcb)
 #include "app/file_list.h"
 #include "app/format_catalogue.h"
 #include "app/global_object.h"
@@ -117,11 +117,15 @@ int main(int argc, char** argv) {
         logo.ImageTop = 580;
         logo.ImageOpacity = 180;
         logo.EndSec = 1 << 30;
-        record.WaterMarks = {text, logo};
-        record.Brightness = 300;
-        record.Contrast = 20;
-        record.Saturation = 300;
-        record.Exposure = 30;
+        // "plain": no watermarks and neutral effects, for the cost of the hook path alone.
+        const bool plain = argc > 5 && std::string(argv[5]) == "plain";
+        if (!plain) {
+            record.WaterMarks = {text, logo};
+            record.Brightness = 300;
+            record.Contrast = 20;
+            record.Saturation = 300;
+            record.Exposure = 30;
+        }
         window.lvFiles()->setCurrentIndex(list.index(0, 0));
 
         Monitor monitor;
@@ -146,8 +150,9 @@ int main(int argc, char** argv) {
         const int expected = static_cast<int>(std::lround(seconds * rate));
         const int shown = monitor.pictures;
         const int dropped = std::max(expected - shown, 0);
-        std::printf("file: %s, two watermarks, brightness/contrast/saturation/exposure on\n",
-                    file.c_str());
+        std::printf("file: %s, %s\n", file.c_str(),
+                    plain ? "no watermarks, neutral effects"
+                          : "two watermarks, brightness/contrast/saturation/exposure on");
         std::printf("player pictures: %d of %d, dropped %d (%.2f%%, goal: none at 30 fps)\n", shown,
                     expected, dropped, 100.0 * dropped / std::max(expected, 1));
         std::printf("view pictures: %d of %d\n", viewed, expected);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The effect and watermark window's preview under Xvfb: 10 s of 720p at 29.97 fps with a text
-# and an image watermark and the picture effects on. Prints the pictures shown and dropped,
+# and an image watermark and the picture effects on, then with neither (the hook's own cost).
+# Prints the pictures shown and dropped,
 # the frame rate reached against the clip's, and the CPU used.
 #
 #   bench/water_mark_bench.sh BUILD_DIR      (after: ninja -C BUILD_DIR water_mark_bench)
@@ -24,4 +25,6 @@ fi
 logo="$media/logo_160x90.bmp"
 [ -f "$logo" ] || ff -f lavfi -i "testsrc=size=160x90:duration=1" -frames:v 1 -pix_fmt bgr24 "$logo"
 export VANTIQ_DATA_DIR="$work/data" HOME="$work/home" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$bench" "$src" 10 29.97 "$logo" 2>/dev/null
+run() { xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$bench" "$@" 2>/dev/null; }
+run "$src" 10 29.97 "$logo"
+run "$src" 10 29.97 "$logo" plain

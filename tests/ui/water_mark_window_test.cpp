@@ -450,6 +450,14 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
             EXPECT_GT(shown, neutral + 20);
         else
             EXPECT_LT(shown, neutral - 20);
+        if (const char* dir = std::getenv("VANTIQ_SCREENSHOT_DIR")) {
+            w->suiPageControl1()->setCurrentIndex(0);
+            w->lsbox()->setCurrentRow(0);
+            Spin(300ms);
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(QString::fromUtf8(dir) +
+                                           QString("/water_mark_placed%1.png").arg(row));
+        }
         w->btnOkClick();
     }
     // Drawn in the preview means drawn in the conversion.

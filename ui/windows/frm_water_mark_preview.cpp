@@ -121,13 +121,12 @@ void TfrmWaterMark::Hook(media::TBitmap& bitmap, std::int64_t pts) {
     // Video decode thread: the window's record is a copy, taken under the lock; nothing of
     // the window is touched here.
     std::shared_ptr<const app::TlvFilesRecord> record;
-    media::TBitmap original = bitmap;
     {
         std::lock_guard guard(m_frameLock);
         if (!m_hookOn)
             return;
         record = m_renderRecord;
-        m_lastFrame = std::move(original);
+        m_lastFrame = bitmap; // into the buffer it had: no allocation per frame
         m_lastPts = pts;
     }
     std::exception_ptr failure;
