@@ -417,6 +417,12 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
         w->rb1()->click();
         w->trcTextTran()->setValue(255);
         Drag(view, view->SelectedViewRect().center(), p.TextTo);
+        if (const char* dir = std::getenv("VANTIQ_SCREENSHOT_DIR")) {
+            Spin(300ms);
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(QString::fromUtf8(dir) +
+                                           QString("/water_mark_text%1.png").arg(row));
+        }
         w->btnStartUp1()->click();
         for (int i = 0; i < 10 && w->Edit().Item(0).EndSec > 2; ++i)
             w->btnStartUpEndDown()->click();
