@@ -19,6 +19,7 @@
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/layer_view.h"
 #include "ui/widgets/player_panel.h"
+#include "ui/widgets/seek_bar.h"
 #include "ui/windows/frm_main.h"
 #include "ui/windows/frm_water_mark.h"
 
@@ -535,6 +536,32 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
         }
     }
     (void)main;
+}
+
+// At its end the file stands paused at the start with Play on and the bar off; a release at
+// the middle of the bar seeks to half the length.
+TEST_F(WaterMarkWindowTest, TheEndStandsPausedAtTheStartAndAReleaseSeeks) {
+    Show({Fixture("flash_beep.mp4")}); // 6 s, a key frame every second
+    ui::TfrmWaterMark* w = Open(0);
+    auto seconds = [&] {
+        const QString t = w->lblPTS()->text().section(' ', -1);
+        const QStringList parts = t.split(':');
+        return parts.size() == 3
+                   ? parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toDouble()
+                   : -1.0;
+    };
+    // Paused, a release at three quarters seeks to 4.5 s; Play goes on from there.
+    w->spdBtnPauseClick();
+    emit w->trcPreview()->LeftReleased(w->trcPreview()->maximum() * 3 / 4);
+    w->spdBtnPlayClick();
+    EXPECT_TRUE(SpinUntil([&] { return seconds() >= 4.45; }, 1500ms));
+    ASSERT_TRUE(SpinUntil([&] { return !w->trcPreview()->isEnabled(); }, 10s));
+    EXPECT_TRUE(w->spdBtnPlay()->isEnabled());
+    EXPECT_FALSE(w->spdBtnPause()->isEnabled());
+    w->spdBtnPlayClick();
+    EXPECT_TRUE(w->trcPreview()->isEnabled());
+    EXPECT_TRUE(w->spdBtnPause()->isEnabled());
+    EXPECT_TRUE(SpinUntil([&] { return seconds() >= 0 && seconds() < 1; }, 1500ms));
 }
 
 // Opened, played and closed five times (buttons and title bar), the main preview plays after.

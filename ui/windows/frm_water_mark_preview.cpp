@@ -100,10 +100,15 @@ void TfrmWaterMark::PlayerPosition(std::int64_t position) {
 }
 
 void TfrmWaterMark::PlayerState(media::TPlayState state) {
+    // The buttons follow the player's own states, in their order.
     if (state == media::psPause) {
         m_playing = false;
         m_spdBtnPlay->setEnabled(true);
         m_spdBtnPause->setEnabled(false);
+    } else if (state == media::psPlay || state == media::psResume) {
+        m_playing = true;
+        m_spdBtnPlay->setEnabled(false);
+        m_spdBtnPause->setEnabled(true);
     } else if (state == media::psEnd) {
         // At the end the player stands paused at the start.
         m_trcPreview->setValue(0);
