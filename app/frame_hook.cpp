@@ -144,8 +144,8 @@ void DrawImageWatermark(TBitmap24& frame, const TWmRec& item) {
     if (item.ImageFile.empty())
         return;
     TBitmap24 image = LoadBitmap24(item.ImageFile);
-    // Sized by hand in the watermark window: drawn at that size (0 keeps the file's own).
-    if (item.ImageWidth > 0 && item.ImageHeight > 0 &&
+    // Sized by hand in the watermark window: drawn at that size.
+    if (item.ImageSized && item.ImageWidth > 0 && item.ImageHeight > 0 &&
         (item.ImageWidth != image.Width || item.ImageHeight != image.Height))
         image = ScaledBitmap(image, item.ImageWidth, item.ImageHeight);
     BlendBitmap(frame, image, item.ImageLeft, item.ImageTop, item.ImageOpacity);

@@ -313,8 +313,12 @@ void TWaterMarkEdit::SetRect(const QRectF& rect) {
     if (item->Kind == 1) {
         item->ImageLeft = RoundHalfEven(r.left());
         item->ImageTop = RoundHalfEven(r.top());
-        item->ImageWidth = std::max(RoundHalfEven(std::max(r.width(), kMinBox)), 1);
-        item->ImageHeight = std::max(RoundHalfEven(std::max(r.height(), kMinBox)), 1);
+        const std::int32_t width = std::max(RoundHalfEven(std::max(r.width(), kMinBox)), 1);
+        const std::int32_t height = std::max(RoundHalfEven(std::max(r.height(), kMinBox)), 1);
+        if (width != item->ImageWidth || height != item->ImageHeight)
+            item->ImageSized = true;
+        item->ImageWidth = width;
+        item->ImageHeight = height;
         return;
     }
     if (IsBlank(item->Text) || item->TextHeight <= 0) {

@@ -147,9 +147,9 @@ public:
     // Changes to the selected row (nothing without one).
     void SetLeft(std::int32_t left);
     void SetTop(std::int32_t top);
-    // The box after a drag in frame pixels. An image takes it (the conversion scales the image
-    // to it); a text row takes the font size that gives the box's height and its box is the
-    // text's extent at that size, centred where the dragged box was.
+    // The box after a drag in frame pixels. An image takes it, and once its size changed it is
+    // drawn at that size (ImageSized); a text row takes the font size that gives the box's height
+    // and its box is the text's extent at that size, centred where the dragged box was.
     void SetRect(const QRectF& rect);
     void SetOpacity(std::int32_t opacity);
     void SetRange(std::int32_t startSec, std::int32_t endSec);

@@ -240,8 +240,12 @@ TEST(WaterMarkEdit, ResizingScalesAnImageAndChangesATextsFontSize) {
     edit.SetFileInfo(3'000'000, 640, 360);
     std::string error;
     ASSERT_TRUE(edit.AddImage(logo, 255, {100, 100}, error));
+    edit.SetRect(QRectF(60.2, 80.4, 40, 30)); // moved: still at the file's own size
+    EXPECT_EQ(edit.Rect(0), QRect(60, 80, 40, 30));
+    EXPECT_FALSE(edit.Item(0).ImageSized);
     edit.SetRect(QRectF(10.4, 20.6, 80.2, 59.5));
     EXPECT_EQ(edit.Rect(0), QRect(10, 21, 80, 60));
+    EXPECT_TRUE(edit.Item(0).ImageSized);
 
     TTextStyle style;
     style.Font.Name = "Liberation Sans";
@@ -333,6 +337,7 @@ TEST(WaterMarkPreview, IsTheConversionsPictureWithTheCropOutline) {
     image.ImageTop = 100;
     image.ImageWidth = 40; // sized by hand: drawn at that size
     image.ImageHeight = 20;
+    image.ImageSized = true;
     image.EndSec = 10;
     record.WaterMarks = {image};
     record.CropLeft = record.CropTop = record.CropRight = record.CropBottom = 10;

@@ -15,11 +15,11 @@
 #include "ui/widgets/seek_bar.h"
 #include "ui/windows/frm_about.h"
 #include "ui/windows/frm_crop.h"
-#include "ui/windows/frm_water_mark.h"
 #include "ui/windows/frm_file_info.h"
 #include "ui/windows/frm_preference.h"
 #include "ui/windows/frm_settings.h"
 #include "ui/windows/frm_trim.h"
+#include "ui/windows/frm_water_mark.h"
 
 #include <QAction>
 #include <QActionGroup>
