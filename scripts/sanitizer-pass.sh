@@ -59,9 +59,12 @@ run_pass() {
   fi
 }
 
-# The windows' players on Qt's offscreen platform (Qt is not built with the sanitizer).
+# The windows' players on Qt's offscreen platform (Qt is not built with the sanitizer). The
+# longest history keeps the posting thread's stack of a call queued through Qt, which the
+# invokeMethod suppression needs: with the default one a busy machine loses it.
 run_windows_tsan() {
   local build=$root/build-tsan
+  local TSAN_OPTIONS="history_size=7:$TSAN_OPTIONS"
   ninja -C "$build" -j2 editor_windows_test water_mark_window_test
   ctest --test-dir "$build" -R '^make_fixtures$' >/dev/null
   mkdir -p "$build/test-data/editor_windows_tsan"
