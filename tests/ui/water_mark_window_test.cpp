@@ -577,9 +577,15 @@ TEST_F(WaterMarkWindowTest, OpenedAndClosedManyTimesLeavesThePreviewWorking) {
             w->close();
         EXPECT_FALSE(w->Player().IsOpen());
     }
-    const int before = main.pan1()->PicturesShown();
     QTest::mouseClick(main.imgbtnPlay(), Qt::LeftButton);
-    EXPECT_TRUE(SpinUntil([&] { return main.pan1()->PicturesShown() > before + 5; }, 5s));
+    // Pictures follow one another on screen (in the panel's own window on X11).
+    std::int64_t position = -1;
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            main.Player().CurrentFrame(position);
+            return main.Player().IsOpen() && position > 500000;
+        },
+        5s));
 }
 
 // For the thread checker: the window plays a clip with two watermarks (one of them changing
