@@ -72,10 +72,19 @@ size=$(stat -c %s "$out/faststart.mp4")
 head -c $((size * 6 / 10)) "$out/faststart.mp4" > "$out/truncated.mp4"
 head -c $((size / 3)) "$out/clip.mp4" > "$out/no_moov.mp4"
 cp "$out/clip.mp4" "$out/corrupt.mp4"
-# overwrite the middle of the media data with noise
+# overwrite the middle of the media data with noise, the same noise each time (the tests of
+# damaged files expect what this damage gives; fresh random noise sometimes hits the headers)
 csize=$(stat -c %s "$out/corrupt.mp4")
-dd if=/dev/urandom of="$out/corrupt.mp4" bs=1 seek=$((csize / 3)) count=$((csize / 4)) \
-   conv=notrunc status=none
+noise() {
+  if command -v openssl >/dev/null; then
+    openssl enc -aes-128-ctr -nosalt -K 000102030405060708090a0b0c0d0e0f \
+      -iv 00000000000000000000000000000000 -in /dev/zero 2>/dev/null
+  else
+    cat /dev/urandom
+  fi
+}
+(noise || true) | head -c $((csize / 4)) | dd of="$out/corrupt.mp4" bs=1 seek=$((csize / 3)) \
+   count=$((csize / 4)) conv=notrunc status=none
 head -c 65536 /dev/urandom > "$out/random.mp4"
 : > "$out/empty.mp4"
 printf 'This is not a video.\n' > "$out/text.avi"
