@@ -41,6 +41,9 @@ struct TWmRec {
     std::int32_t ImageWidth = 0;
     std::int32_t ImageHeight = 0;
     std::int32_t ImageOpacity = 255;
+    // True once the image was sized by hand in the watermark window: it is then drawn at
+    // ImageWidth x ImageHeight; false: at the file's own size.
+    bool ImageSized = false;
     std::int32_t Kind = 0; // 0 text, 1 image
     std::int32_t StartSec = 0;
     std::int32_t EndSec = 0;

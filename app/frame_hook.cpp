@@ -30,6 +30,22 @@ QImage ImageView(TBitmap24& bitmap) {
                   QImage::Format_BGR888);
 }
 
+// The bitmap scaled to width x height, smoothly. The size is held to what a frame can use.
+TBitmap24 ScaledBitmap(TBitmap24& bitmap, int width, int height) {
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
+    const QImage scaled =
+        ImageView(bitmap)
+            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_BGR888);
+    TBitmap24 result;
+    result.SetSize(scaled.width(), scaled.height());
+    for (int y = 0; y < scaled.height(); ++y)
+        std::memcpy(result.Row(y), scaled.constScanLine(y),
+                    static_cast<size_t>(scaled.width()) * 3);
+    return result;
+}
+
 bool NeutralColor(const TlvFilesRecord& r) {
     return r.Brightness == kNeutralBrightness && r.Contrast == kNeutralContrast &&
            r.Saturation == kNeutralSaturation;
@@ -127,7 +143,11 @@ void DrawTextWatermark(TBitmap24& frame, const TWmRec& item) {
 void DrawImageWatermark(TBitmap24& frame, const TWmRec& item) {
     if (item.ImageFile.empty())
         return;
-    const TBitmap24 image = LoadBitmap24(item.ImageFile);
+    TBitmap24 image = LoadBitmap24(item.ImageFile);
+    // Sized by hand in the watermark window: drawn at that size.
+    if (item.ImageSized && item.ImageWidth > 0 && item.ImageHeight > 0 &&
+        (item.ImageWidth != image.Width || item.ImageHeight != image.Height))
+        image = ScaledBitmap(image, item.ImageWidth, item.ImageHeight);
     BlendBitmap(frame, image, item.ImageLeft, item.ImageTop, item.ImageOpacity);
 }
 

@@ -49,7 +49,8 @@ void RenderRecord(const TlvFilesRecord& record, TBitmap24& frame, std::int64_t p
 // One text watermark drawn into the frame (box at TextLeft/TextTop, TextWidth x TextHeight,
 // filled with BackColor or transparent, blended with TextOpacity).
 void DrawTextWatermark(TBitmap24& frame, const TWmRec& item);
-// One image watermark: the .bmp file loaded, at its own size, blended with ImageOpacity.
+// One image watermark: the .bmp file loaded, blended with ImageOpacity; at the file's own
+// size, or at ImageWidth x ImageHeight when ImageSized (sized by hand in the watermark window).
 void DrawImageWatermark(TBitmap24& frame, const TWmRec& item);
 
 // A .bmp file of any bit depth as a 24-bit bitmap. Raises std::runtime_error with the reason

@@ -51,6 +51,11 @@ ff -f lavfi -i "$V:duration=2" -c:v libx264 -preset veryfast -pix_fmt yuv420p -a
 # 640x360 and 720x576 clips for frame size rules
 ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=1" -f lavfi -i "$A:duration=1" \
    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/wide_640x360.mp4"
+# Flat grey pictures, 4 s, at 1280x720 and 640x360: watermarks and effects stand out in them
+ff -f lavfi -i "color=c=0x707070:size=1280x720:rate=25:duration=4" -f lavfi -i "$A:duration=4" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/flat_1280x720.mp4"
+ff -f lavfi -i "color=c=0x707070:size=640x360:rate=25:duration=4" -f lavfi -i "$A:duration=4" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out/flat_640x360.mp4"
 # Flash and beep: black video with a white frame and a 1 kHz beep every second, starting at
 # 0.5 s; the beeps last 40 ms. For audio/video synchronisation checks.
 ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=6" \
@@ -90,10 +95,19 @@ size=$(stat -c %s "$out/faststart.mp4")
 head -c $((size * 6 / 10)) "$out/faststart.mp4" > "$out/truncated.mp4"
 head -c $((size / 3)) "$out/clip.mp4" > "$out/no_moov.mp4"
 cp "$out/clip.mp4" "$out/corrupt.mp4"
-# overwrite the middle of the media data with noise
+# overwrite the middle of the media data with noise, the same noise each time (the tests of
+# damaged files expect what this damage gives; fresh random noise sometimes hits the headers)
 csize=$(stat -c %s "$out/corrupt.mp4")
-dd if=/dev/urandom of="$out/corrupt.mp4" bs=1 seek=$((csize / 3)) count=$((csize / 4)) \
-   conv=notrunc status=none
+noise() {
+  if command -v openssl >/dev/null; then
+    openssl enc -aes-128-ctr -nosalt -K 000102030405060708090a0b0c0d0e0f \
+      -iv 00000000000000000000000000000000 -in /dev/zero 2>/dev/null
+  else
+    cat /dev/urandom
+  fi
+}
+(noise || true) | head -c $((csize / 4)) | dd of="$out/corrupt.mp4" bs=1 seek=$((csize / 3)) \
+   count=$((csize / 4)) conv=notrunc status=none
 head -c 65536 /dev/urandom > "$out/random.mp4"
 : > "$out/empty.mp4"
 printf 'This is not a video.\n' > "$out/text.avi"

@@ -59,15 +59,21 @@ run_pass() {
   fi
 }
 
-# The windows' players on Qt's offscreen platform (Qt is not built with the sanitizer).
+# The windows' players on Qt's offscreen platform (Qt is not built with the sanitizer). The
+# longest history keeps the posting thread's stack of a call queued through Qt, which the
+# invokeMethod suppression needs: with the default one a busy machine loses it.
 run_windows_tsan() {
   local build=$root/build-tsan
-  ninja -C "$build" -j2 editor_windows_test
+  local TSAN_OPTIONS="history_size=7:$TSAN_OPTIONS"
+  ninja -C "$build" -j2 editor_windows_test water_mark_window_test
   ctest --test-dir "$build" -R '^make_fixtures$' >/dev/null
   mkdir -p "$build/test-data/editor_windows_tsan"
   VANTIQ_DATA_DIR="$build/test-data/editor_windows_tsan" \
     TSAN_OPTIONS="${TSAN_OPTIONS/tsan.supp/tsan_qt.supp}" \
     "$build/tests/ui/editor_windows_test" --gtest_filter='*EachPlayerWindowPlaysAWhile*'
+  VANTIQ_DATA_DIR="$build/test-data/editor_windows_tsan" \
+    TSAN_OPTIONS="${TSAN_OPTIONS/tsan.supp/tsan_qt.supp}" \
+    "$build/tests/ui/water_mark_window_test" --gtest_filter='*PlaysAClipWithTwoWatermarksAWhile*'
 }
 
 # Leaks are checked (LeakSanitizer is part of AddressSanitizer), without suppressions; the

@@ -308,12 +308,11 @@ TEST_F(MainWindowTest, MenusFollowTheirEnablingRules) {
     w.lvFiles()->setCurrentIndex(m_files.index(0, 0));
     EXPECT_EQ(editEnabled(), std::vector<bool>(5, true));
     EXPECT_EQ(popupEnabled(), (std::vector<bool>{true, true, true}));
-    // The trim, crop and information windows follow the rules; the effects window is not
-    // part of this version: off, with a tooltip saying so.
+    // The trim, crop, effect and information windows follow the rules.
     EXPECT_TRUE(Action(w.EditMenu(), "&Crop")->isEnabled());
     EXPECT_TRUE(Action(w.EditMenu(), "&Trim")->isEnabled());
     EXPECT_TRUE(Action(w.EditMenu(), "&Video Effect && Water Mark")->isVisible());
-    EXPECT_FALSE(Action(w.EditMenu(), "&Video Effect && Water Mark")->isEnabled());
+    EXPECT_TRUE(Action(w.EditMenu(), "&Video Effect && Water Mark")->isEnabled());
     EXPECT_TRUE(Action(w.PopupMenu(), "Video Infomation")->isEnabled());
     w.lvFiles()->clearSelection();
     emit w.PopupMenu()->aboutToShow();

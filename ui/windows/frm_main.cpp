@@ -19,6 +19,7 @@
 #include "ui/windows/frm_preference.h"
 #include "ui/windows/frm_settings.h"
 #include "ui/windows/frm_trim.h"
+#include "ui/windows/frm_water_mark.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -46,7 +47,6 @@ namespace {
 constexpr int kFormWidth = 786;
 constexpr int kFormHeight = 480;
 const char* const kExitQuestion = "Do you really want to exit?";
-const char* const kNotYetTip = "This window is not part of this version yet.";
 
 // The caption without its mnemonic marks ("&Add" -> "Add", "&&" -> "&").
 QString PlainCaption(const QString& caption) {
@@ -168,10 +168,8 @@ void TfrmMain::CreateActions() {
     connect(m_mnuCrop, &QAction::triggered, this, &TfrmMain::mnuCropClick);
     connect(m_popCrop, &QAction::triggered, this, &TfrmMain::mnuCropClick);
     connect(m_popInfo, &QAction::triggered, this, &TfrmMain::popInfoClick);
-    // The effects and watermarks window is not part of this version yet: its items follow
-    // the enabling rules and stay off.
-    for (QAction* a : {m_mnuEffect, m_popEffect})
-        a->setToolTip(QString::fromUtf8(kNotYetTip));
+    connect(m_mnuEffect, &QAction::triggered, this, &TfrmMain::mnuEffectClick);
+    connect(m_popEffect, &QAction::triggered, this, &TfrmMain::mnuEffectClick);
 }
 
 void TfrmMain::CreateMenus() {

@@ -41,6 +41,7 @@ class TPlayerBinding;
 class TPlayerPanel;
 class TSeekBar;
 class TfrmCrop;
+class TfrmWaterMark;
 class TfrmFileInfo;
 class TfrmTrim;
 
@@ -102,6 +103,7 @@ public:
     TfrmTrim* TrimWindow() const { return m_trim.get(); }
     TfrmFileInfo* FileInfoWindow() const { return m_info.get(); }
     TfrmCrop* CropWindow() const { return m_crop.get(); }
+    TfrmWaterMark* WaterMarkWindow() const { return m_waterMark.get(); }
     // Tests: the editors are shown without their modal loop (they stay open until closed).
     void SetEditorsModeless(bool on) { m_editorsModeless = on; }
 
@@ -133,6 +135,7 @@ public slots:
     // The editors.
     void mnuTrimClick();
     void mnuCropClick();
+    void mnuEffectClick();
     void popInfoClick();
     // Adds paths as a drop does: folders stand for the supported media inside them.
     void AddPaths(const QStringList& paths);
@@ -213,6 +216,7 @@ private:
     std::unique_ptr<TfrmTrim> m_trim;
     std::unique_ptr<TfrmFileInfo> m_info;
     std::unique_ptr<TfrmCrop> m_crop;
+    std::unique_ptr<TfrmWaterMark> m_waterMark;
     bool m_editorsModeless = false;
 
     // Controls.

@@ -1,11 +1,12 @@
-// The main window's per-file editors: trim, crop and the file information window, opened on
-// the selected row (the first row when none is selected). The trim and crop windows stop the
-// preview first.
+// The main window's per-file editors: trim, crop, effects and watermarks, and the file
+// information window, opened on the selected row (the first row when none is selected). The
+// windows with a player stop the preview first.
 #include "ui/widgets/file_list_view.h"
 #include "ui/windows/frm_crop.h"
 #include "ui/windows/frm_file_info.h"
 #include "ui/windows/frm_main.h"
 #include "ui/windows/frm_trim.h"
+#include "ui/windows/frm_water_mark.h"
 
 #include <QDialog>
 
@@ -47,6 +48,18 @@ void TfrmMain::mnuCropClick() {
     m_crop.reset();
     m_crop = std::make_unique<TfrmCrop>(m_context, row, this);
     RunEditor(*m_crop);
+}
+
+void TfrmMain::mnuEffectClick() {
+    if (m_running)
+        return;
+    const int row = PrepareEditor();
+    if (row < 0)
+        return;
+    // A new window for each opening; the earlier one (stopped when it closed) goes first.
+    m_waterMark.reset();
+    m_waterMark = std::make_unique<TfrmWaterMark>(m_context, row, this);
+    RunEditor(*m_waterMark);
 }
 
 void TfrmMain::popInfoClick() {

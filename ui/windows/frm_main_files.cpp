@@ -61,8 +61,7 @@ void TfrmMain::EditMenuAboutToShow() {
     m_mnuUncheck->setEnabled(s.Uncheck);
     m_mnuCrop->setEnabled(s.Crop && !m_running);
     m_mnuTrim->setEnabled(s.Trim && !m_running);
-    // The effects and watermarks window is not part of this version: off whatever the rule.
-    m_mnuEffect->setEnabled(false);
+    m_mnuEffect->setEnabled(s.Effect && !m_running);
 }
 
 void TfrmMain::PopupAboutToShow() {
@@ -76,7 +75,7 @@ void TfrmMain::PopupAboutToShow() {
     m_popCrop->setEnabled(s.Crop && !m_running);
     m_popTrim->setEnabled(s.Trim && !m_running);
     m_popInfo->setEnabled(s.Info && !m_running);
-    m_popEffect->setEnabled(false);
+    m_popEffect->setEnabled(s.Effect && !m_running);
 }
 
 void TfrmMain::btnEditClick() {
