@@ -7,7 +7,6 @@
 #include "app/output_path.h"
 #include "engine/av/main_thread.h"
 #include <algorithm>
-#include <set>
 #include <sys/stat.h>
 
 namespace vantiq::app {
@@ -111,7 +110,7 @@ bool TBatchRun::Prepare() {
 
     const int code = m_context.FormatCode >= 0 ? m_context.FormatCode : settings.FormatCode();
     std::string extension = m_context.Catalogue.FileExt(code);
-    std::set<std::string> reserved; // output names given to earlier rows of this run
+    m_names->Clear(); // output names given to earlier rows of this run
     auto& probe = engine.Probe();
 
     for (int row : rows) {
@@ -122,6 +121,8 @@ bool TBatchRun::Prepare() {
         // A row that cannot become a job is reported and left out; the map keeps only rows
         // that became jobs, so task k always belongs to map[k].
         auto skip = [&](const std::string& reason) {
+            if (!result.Output.empty())
+                m_names->Release(result.Output);
             result.Failed = true;
             result.Message = reason;
             m_results.push_back(result);
@@ -140,8 +141,11 @@ bool TBatchRun::Prepare() {
         in.FileFormat = probed.FormatName;
         in.StartTime = record.TrimStart;
 
-        TOutputPath path = MakeOutputPath(settings, m_context.Dialogs, probe.GetFileName(),
-                                          "." + extension, &reserved);
+        const std::string source = probe.GetFileName();
+        const std::string suffix = "." + extension;
+        TOutputPath path = EnsureOutputFolder(settings, m_context.Dialogs, kKeyOutputDir);
+        if (path.Ok)
+            path = m_names->Take(path.Path, source, suffix);
         if (!path.Ok) {
             skip(path.Error);
             continue;
@@ -181,7 +185,13 @@ bool TBatchRun::Prepare() {
             continue;
         }
         probe.CloseFile();
-        reserved.insert(path.Path);
+        // The output is renamed to its name when the job finished; another program may have
+        // taken that name by then: the next free one, never a replaced file.
+        engine.Job(task)->SetOnNameTaken(
+            [names = m_names, folder = FolderPart(path.Path), source, suffix](const std::string&) {
+                TOutputPath next = names->Take(folder, source, suffix);
+                return next.Ok ? next.Path : std::string();
+            });
         list.SetCellText(row, colDestination, FileNamePart(path.Path));
         if (list.RowStatus(row) != TRowStatus::None)
             list.SetCellText(row, colProgress, ""); // the mark of an earlier run
@@ -297,6 +307,14 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
     if (row < 0)
         return;
     TJobResult& result = m_results[static_cast<size_t>(m_resultOfTask[info.TaskIndex])];
+    if (info.Finished && !info.Exception)
+        if (engine::TTranscodeJob* job = m_context.Engine.Job(info.TaskIndex)) {
+            std::vector<std::string> kept = job->KeptOutputs();
+            if (!kept.empty() && kept.front() != result.Output) {
+                result.Output = kept.front(); // its name was taken during the run
+                m_context.List.SetCellText(row, colDestination, FileNamePart(result.Output));
+            }
+        }
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Message = info.ExceptionMsg;

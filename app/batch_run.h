@@ -12,6 +12,7 @@
 #include "app/dialogs.h"
 #include "app/file_list.h"
 #include "app/format_catalogue.h"
+#include "app/output_path.h"
 #include "app/remaining_time.h"
 #include "app/settings.h"
 #include "convert/convert_engine.h"
@@ -132,7 +133,9 @@ private:
     std::vector<int> m_taskToRow;      // main thread; read by the hook while a batch runs
     std::vector<TJobResult> m_results; // main thread; one per checked row, in row order
     std::vector<int> m_resultOfTask;   // main thread: task index -> index in m_results
-    engine::TBitmap24 m_preview;       // main thread
+    // The output names of the run; the jobs ask it again from their worker threads.
+    std::shared_ptr<TOutputNames> m_names = std::make_shared<TOutputNames>();
+    engine::TBitmap24 m_preview; // main thread
     std::vector<std::string> m_endActionErrors;
     bool m_openFolderAtEnd = false;
     bool m_shutDownAtEnd = false;

@@ -57,6 +57,11 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string FolderPart(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string BaseName(const std::string& path) {
     std::string name = FileNamePart(path);
     auto dot = name.rfind('.');
@@ -102,6 +107,25 @@ TOutputPath FreeOutputName(const std::string& folder, const std::string& sourceP
     result.Ok = true;
     result.Path = candidate;
     return result;
+}
+
+void TOutputNames::Clear() {
+    std::lock_guard guard(m_lock);
+    m_names.clear();
+}
+
+TOutputPath TOutputNames::Take(const std::string& folder, const std::string& sourcePath,
+                               const std::string& suffix) {
+    std::lock_guard guard(m_lock);
+    TOutputPath path = FreeOutputName(folder, sourcePath, suffix, &m_names);
+    if (path.Ok)
+        m_names.insert(path.Path);
+    return path;
+}
+
+void TOutputNames::Release(const std::string& path) {
+    std::lock_guard guard(m_lock);
+    m_names.erase(path);
 }
 
 TOutputPath MakeOutputPath(TSettings& settings, IDialogs& dialogs, const std::string& sourcePath,

@@ -217,6 +217,8 @@ int TCustomConvertEngine::AddTask(const std::string& fileName, const TInputOptio
     try {
         job->Reset();
         job->SetVerbosity(m_verbosity);
+        // A file under its final name is always a whole conversion.
+        job->SetTemporaryOutputNames(true);
         job->SetPreviewFlags((m_preview ? kPreviewWindow : 0) |
                              (m_previewBitmap ? kPreviewBitmap : 0));
         int inputIndex = job->InputCount();

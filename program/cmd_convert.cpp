@@ -11,7 +11,9 @@
 #include "engine/av/main_thread.h"
 #include "program/commands.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,49 @@ void RunTestHook(const std::string& stage, int count = -1) {
     }
 }
 
+// SIGINT, SIGTERM, SIGHUP: the first stops the batch (the running jobs stop and remove their
+// temporary files, no new job starts), a second ends the program at once (only temporary
+// files can be left then, never a broken file under a final name).
+std::atomic<int> g_signal{0};
+
+extern "C" void OnStopSignal(int number) {
+    int expected = 0;
+    if (!g_signal.compare_exchange_strong(expected, number))
+        _exit(128 + expected);
+}
+
+class TStopSignals {
+public:
+    TStopSignals() {
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int s : kSignals)
+            sigaction(s, &action, nullptr);
+    }
+    ~TStopSignals() {
+        for (int s : kSignals)
+            std::signal(s, SIG_DFL);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+};
+
+const char* SignalName(int number) {
+    switch (number) {
+    case SIGINT:
+        return "interrupt";
+    case SIGTERM:
+        return "termination signal";
+    default:
+        return "hang-up";
+    }
+}
+
 // Progress on the terminal: one line per file, rewritten in place on a terminal.
 class TConsoleView : public app::IBatchView {
 public:
@@ -80,6 +125,8 @@ public:
             std::printf("\n");
         if (r.Finished && !r.Failed)
             std::printf("  -> %s\n", r.Output.c_str());
+        else if (!r.Failed)
+            std::printf("  stopped: %s\n", r.Source.c_str());
         else
             std::printf("  failed: %s: %s\n", r.Source.c_str(),
                         r.Message.empty() ? "stopped" : r.Message.c_str());
@@ -158,6 +205,7 @@ int RunConvert(int argc, char** argv) {
 
     engine::HeadlessDispatcher dispatcher;
     engine::SetMainThreadDispatcher(&dispatcher);
+    TStopSignals stopSignals;
     int status = 0;
     {
         engine::TConvertEngine engine;
@@ -177,9 +225,20 @@ int RunConvert(int argc, char** argv) {
         if (list.Count() > 0) {
             TConsoleView view(list, list.CheckedCount());
             app::TBatchRun run({engine, list, settings, catalogue, dialogs}, &view);
-            if (run.Prepare()) {
+            if (g_signal == 0 && run.Prepare() && g_signal == 0) {
                 run.Run();
-                dispatcher.WaitFor([&] { return !run.Running(); }, std::chrono::hours(240));
+                bool stopping = false;
+                while (run.Running()) {
+                    dispatcher.WaitFor(
+                        [&] { return !run.Running() || (g_signal != 0 && !stopping); },
+                        std::chrono::milliseconds(100));
+                    if (run.Running() && g_signal != 0 && !stopping) {
+                        stopping = true;
+                        std::fprintf(stderr, "vantiq: %s: stopping the conversions\n",
+                                     SignalName(g_signal));
+                        run.Stop();
+                    }
+                }
             }
             int converted = 0;
             for (const auto& r : run.Results()) {
@@ -191,10 +250,19 @@ int RunConvert(int argc, char** argv) {
                         std::printf("  failed: %s: %s\n", r.Source.c_str(), r.Message.c_str());
                 }
             }
+            if (g_signal != 0) {
+                for (const auto& r : run.Results())
+                    if (r.Finished && !r.Failed)
+                        std::printf("converted: %s -> %s\n", r.Source.c_str(), r.Output.c_str());
+                    else if (r.Started && !r.Failed)
+                        std::printf("stopped: %s\n", r.Source.c_str());
+            }
             std::printf("%d of %zu file(s) converted\n", converted, files.size());
         }
     }
     engine::SetMainThreadDispatcher(nullptr);
+    if (g_signal != 0)
+        return 128 + g_signal;
     return status;
 }
 

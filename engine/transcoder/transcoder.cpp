@@ -108,6 +108,7 @@ void TCustomTranscoder::Reset() {
         std::lock_guard guard(m_stateLock);
         m_failureMessage.clear();
         m_lastError.clear();
+        m_keptOutputs.clear();
     }
     {
         std::lock_guard guard(m_gateLock);
@@ -208,6 +209,19 @@ void TCustomTranscoder::SetOnInputOpened(TInputOpenedCallback callback) {
     m_onInputOpened = std::move(callback);
 }
 
+void TCustomTranscoder::SetTemporaryOutputNames(bool on) {
+    m_core->TemporaryNames = on;
+}
+
+void TCustomTranscoder::SetOnNameTaken(TNameTakenCallback callback) {
+    m_core->NameTaken = std::move(callback);
+}
+
+std::vector<std::string> TCustomTranscoder::KeptOutputs() const {
+    std::lock_guard guard(m_stateLock);
+    return m_keptOutputs;
+}
+
 void TCustomTranscoder::SetHookCallback(THookCallback hook) {
     m_hook = std::move(hook);
     if (!m_hook)
@@ -290,7 +304,12 @@ void TCustomTranscoder::RunBody() {
     Guarded([&] { m_core->Transcode(); });
     Guarded([&] { m_core->CloseEncoders(); });
     Guarded([&] { m_core->CloseDecoders(); });
-    Guarded([&] { m_core->Cleanup(); });
+    // A finished job's outputs get their final names; any other job's are removed.
+    Guarded([&] { m_core->Cleanup(m_finished && !m_failed); });
+    {
+        std::lock_guard guard(m_stateLock);
+        m_keptOutputs = m_core->KeptOutputs;
+    }
     Guarded([&] { DoTerminate(); });
     m_runThread = std::thread::id();
     {
