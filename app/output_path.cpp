@@ -2,6 +2,8 @@
 
 #include "platform/system.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // True when the folder exists (or was created with its parents) and a file can be made in it.
-bool MakeUsable(const std::string& folder, std::string& reason) {
+// processLimit: the failure was this process's (too many open files), not the folder's.
+bool MakeUsable(const std::string& folder, std::string& reason, bool* processLimit = nullptr) {
     if (folder.empty()) {
         reason = "no folder given";
         return false;
@@ -30,8 +33,16 @@ bool MakeUsable(const std::string& folder, std::string& reason) {
             return false;
         }
     }
+    errno = 0;
     if (!platform::IsFolderWritable(folder)) {
-        reason = "the folder cannot be written";
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE) {
+            reason = std::strerror(error);
+            if (processLimit)
+                *processLimit = true;
+        } else {
+            reason = "the folder cannot be written";
+        }
         return false;
     }
     return true;
@@ -75,7 +86,13 @@ TOutputPath EnsureOutputFolder(TSettings& settings, IDialogs& dialogs, const std
     const std::string fallback = DefaultOutputFolder();
     std::string folder = settings.Ini().ReadString(kSettingsSection, key, fallback);
     std::string reason;
-    if (!MakeUsable(folder, reason)) {
+    bool processLimit = false;
+    if (!MakeUsable(folder, reason, &processLimit)) {
+        if (processLimit) {
+            // Nothing is wrong with the folder: no message about it, no other folder.
+            result.Error = "Cannot write to " + folder + ": " + reason;
+            return result;
+        }
         dialogs.MessageBox(CannotCreateOutputDirText(folder, fallback), kWarningTitle,
                            TMsgButtons::Ok, TMsgIcon::Warning);
         if (!MakeUsable(fallback, reason)) {

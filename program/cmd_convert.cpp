@@ -1,4 +1,4 @@
-// vantiq --convert [--format CODE] [--out DIR] FILE...
+// vantiq --convert [--format CODE] [--out DIR] [--jobs N] FILE...
 //
 // The batch conversion without windows, through the same path as the main window's Start:
 // the settings file of the data folder (used and updated as the main window would), the
@@ -29,7 +29,7 @@ namespace vantiq::program {
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: vantiq --convert [--format CODE] [--out DIR] FILE...\n"
+    std::fprintf(stderr, "usage: vantiq --convert [--format CODE] [--out DIR] [--jobs N] FILE...\n"
                          "  (vantiq --list-formats shows the codes)\n");
     return 2;
 }
@@ -148,6 +148,7 @@ private:
 
 int RunConvert(int argc, char** argv) {
     int code = -1;
+    int jobs = -1; // -1: the setting
     std::string outDir;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -157,6 +158,12 @@ int RunConvert(int argc, char** argv) {
             if (*end != '\0' || v < 0 || v > 100000)
                 return Usage();
             code = static_cast<int>(v);
+        } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || v < 0 || v > 1024)
+                return Usage();
+            jobs = static_cast<int>(v);
         } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             outDir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -224,7 +231,7 @@ int RunConvert(int argc, char** argv) {
         RunTestHook("added");
         if (list.Count() > 0) {
             TConsoleView view(list, list.CheckedCount());
-            app::TBatchRun run({engine, list, settings, catalogue, dialogs}, &view);
+            app::TBatchRun run({engine, list, settings, catalogue, dialogs, -1, jobs}, &view);
             if (g_signal == 0 && run.Prepare() && g_signal == 0) {
                 run.Run();
                 bool stopping = false;

@@ -118,6 +118,14 @@ void TCustomTranscoder::Reset() {
     }
 }
 
+void TCustomTranscoder::ResetCore() {
+    m_core->Reset();
+}
+
+std::vector<std::shared_ptr<TOutputFolder>> TCustomTranscoder::OutputFolders() const {
+    return m_core->OutputFolders();
+}
+
 TOptionState& TCustomTranscoder::Options() {
     return m_core->Options;
 }
@@ -209,6 +217,10 @@ void TCustomTranscoder::SetOnInputOpened(TInputOpenedCallback callback) {
     m_onInputOpened = std::move(callback);
 }
 
+void TCustomTranscoder::SetCodecThreads(int threads) {
+    m_core->CodecThreads = threads < 0 ? 0 : threads;
+}
+
 void TCustomTranscoder::SetTemporaryOutputNames(bool on) {
     m_core->TemporaryNames = on;
 }
@@ -264,9 +276,9 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
             return false; // being terminated without a run
     }
     const char* missing = nullptr;
-    if (m_core->OutputCount() == 0)
+    if (PlannedOutputCount() == 0)
         missing = "At least one output file must be specified";
-    else if (m_core->InputCount() == 0)
+    else if (PlannedInputCount() == 0)
         missing = "At least one input file must be specified";
     if (missing) {
         Guarded([&] { m_core->Cleanup(); });
@@ -301,7 +313,10 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
 void TCustomTranscoder::RunBody() {
     m_runThread = std::this_thread::get_id();
     m_finished = false;
-    Guarded([&] { m_core->Transcode(); });
+    Guarded([&] {
+        BeforeRun();
+        m_core->Transcode();
+    });
     Guarded([&] { m_core->CloseEncoders(); });
     Guarded([&] { m_core->CloseDecoders(); });
     // A finished job's outputs get their final names; any other job's are removed.

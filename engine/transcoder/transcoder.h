@@ -160,6 +160,9 @@ public:
     // the name meanwhile; with it nothing is replaced and the callback (on the worker thread)
     // names the next name to try. Survives Reset.
     void SetOnNameTaken(TNameTakenCallback callback);
+    // Threads of each decoder and encoder of the job (0, the default: as many as the codec
+    // likes; several jobs at once on few cores do better with fewer). Survives Reset.
+    void SetCodecThreads(int threads);
     // The files a finished job left under their final names (after its termination).
     std::vector<std::string> KeptOutputs() const;
     // The per-frame hook that "EnableHook" attaches (SetHookEnabled).
@@ -208,6 +211,17 @@ protected:
     // Called before the inputs are closed (at the clean-up after a run, on the thread that
     // ends the job, and on Reset): whatever views an input's demuxer lets go of it here.
     virtual void InputsClosing() {}
+    // Called first in the run, on the thread that runs the job; an exception fails the job
+    // with its text.
+    virtual void BeforeRun() {}
+    // The inputs and outputs the run will have (Start refuses a job without either).
+    virtual int PlannedInputCount() const { return InputCount(); }
+    virtual int PlannedOutputCount() const { return OutputCount(); }
+    // Closes the inputs and outputs and clears the option state, keeping the run state, the
+    // callbacks and the hook (owner's thread, or the run's own thread before it transcodes).
+    void ResetCore();
+    // The folders the outputs will be made in (held so that they are found again by path).
+    std::vector<std::shared_ptr<TOutputFolder>> OutputFolders() const;
 
 private:
     friend class TTranscoderCore;

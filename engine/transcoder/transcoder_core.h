@@ -196,6 +196,8 @@ public:
     void Cleanup(bool keep = false);
     // Outputs created from now on are written under temporary names (TPartialFile).
     bool TemporaryNames = false;
+    // Threads of each decoder and encoder (0: as many as the codec likes).
+    int CodecThreads = 0;
     // Asked when an output's final name was taken during the run (see TPartialFile::Commit).
     TNameTakenCallback NameTaken;
     // The final names of the outputs kept by the last Cleanup.

@@ -29,7 +29,9 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=6
 run_and_signal() { # out signal...
   local out=$1
   shift
-  HOME=$work/home VANTIQ_DATA_DIR=$work/data "$vantiq" --convert --format 1 --out "$out" \
+  # One file after another, so that the signal comes while the long file is written and the
+  # last one has not started.
+  HOME=$work/home VANTIQ_DATA_DIR=$work/data "$vantiq" --convert --format 1 --jobs 1 --out "$out" \
     "$work/in/one.mp4" "$work/in/two.mp4" "$work/in/three.mp4" "$work/in/four.mp4" \
     </dev/null >"$out.stdout" 2>"$out.stderr" &
   local pid=$! i size=0
