@@ -586,6 +586,10 @@ void TTranscoderCore::Cleanup(bool keep) {
     m_toRgb.Reset();
     m_fromRgb.Reset();
     m_previewToRgb.Reset();
+    // The pictures of the hook and the preview (a frame each) go with the job's run: a batch
+    // keeps its ended jobs until it is over.
+    m_hookBitmap = TBitmap24();
+    m_previewBitmap = TBitmap24();
     if (!renameError.empty())
         throw FFmpegException(renameError);
 }
