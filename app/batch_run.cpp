@@ -7,8 +7,8 @@
 #include "app/output_path.h"
 #include "engine/av/main_thread.h"
 #include <algorithm>
-#include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vantiq::app {
 
@@ -63,6 +63,23 @@ bool PriorityFromSetting(int value, engine::TThreadPriority& priority) {
     }
 }
 
+int MachineCores() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The automatic rule, from the batch benchmark (bench/batch_bench.sh) on two cores: one job
+// per core, each decoder and encoder single-threaded, converts a batch fastest; frame or
+// slice threads inside one job cost more switching than they win once every core has a job
+// of its own. A batch of one file keeps the codecs' own thread counts.
+TJobsAtOnce ChooseJobsAtOnce(int setting, int cores, int jobs) {
+    TJobsAtOnce choice;
+    cores = std::max(cores, 1);
+    choice.Jobs = setting > 0 ? setting : cores;
+    choice.Jobs = std::max(1, std::min(choice.Jobs, std::max(jobs, 1)));
+    choice.CodecThreads = choice.Jobs > 1 ? std::max(1, cores / choice.Jobs) : 0;
+    return choice;
+}
+
 TBatchRun::TBatchRun(const TBatchContext& context, IBatchView* view)
     : m_context(context), m_view(view), m_alive(std::make_shared<std::atomic<bool>>(true)) {}
 
@@ -108,10 +125,19 @@ bool TBatchRun::Prepare() {
     m_endActionErrors.clear();
     m_lastTexts = TProgressTexts();
     engine.ClearTasks();
+    // How many jobs run at once decides the codec threads of each, which the jobs take when
+    // they are added.
+    const int setting = m_context.JobsAtOnce >= 0 ? m_context.JobsAtOnce : settings.JobsAtOnce();
+    m_jobsAtOnce = ChooseJobsAtOnce(setting, MachineCores(), static_cast<int>(rows.size()));
+    engine.SetCodecThreads(m_jobsAtOnce.CodecThreads);
+    // Each job holds no file until it starts.
+    engine.SetOpenJobsWhenStarted(true);
 
     const int code = m_context.FormatCode >= 0 ? m_context.FormatCode : settings.FormatCode();
     std::string extension = m_context.Catalogue.FileExt(code);
-    std::set<std::string> reserved; // output names given to earlier rows of this run
+    m_names->Clear(); // output names given to earlier rows of this run
+    // The output folder, made usable once for the run (its message shown once).
+    const TOutputPath folder = EnsureOutputFolder(settings, m_context.Dialogs, kKeyOutputDir);
     auto& probe = engine.Probe();
 
     for (int row : rows) {
@@ -122,6 +148,8 @@ bool TBatchRun::Prepare() {
         // A row that cannot become a job is reported and left out; the map keeps only rows
         // that became jobs, so task k always belongs to map[k].
         auto skip = [&](const std::string& reason) {
+            if (!result.Output.empty())
+                m_names->Release(result.Output);
             result.Failed = true;
             result.Message = reason;
             m_results.push_back(result);
@@ -140,8 +168,11 @@ bool TBatchRun::Prepare() {
         in.FileFormat = probed.FormatName;
         in.StartTime = record.TrimStart;
 
-        TOutputPath path = MakeOutputPath(settings, m_context.Dialogs, probe.GetFileName(),
-                                          "." + extension, &reserved);
+        const std::string source = probe.GetFileName();
+        const std::string suffix = "." + extension;
+        TOutputPath path = folder;
+        if (path.Ok)
+            path = m_names->Take(folder.Path, source, suffix);
         if (!path.Ok) {
             skip(path.Error);
             continue;
@@ -181,7 +212,13 @@ bool TBatchRun::Prepare() {
             continue;
         }
         probe.CloseFile();
-        reserved.insert(path.Path);
+        // The output is renamed to its name when the job finished; another program may have
+        // taken that name by then: the next free one, never a replaced file.
+        engine.Job(task)->SetOnNameTaken(
+            [names = m_names, folder = FolderPart(path.Path), source, suffix](const std::string&) {
+                TOutputPath next = names->Take(folder, source, suffix);
+                return next.Ok ? next.Path : std::string();
+            });
         list.SetCellText(row, colDestination, FileNamePart(path.Path));
         if (list.RowStatus(row) != TRowStatus::None)
             list.SetCellText(row, colProgress, ""); // the mark of an earlier run
@@ -231,10 +268,13 @@ void TBatchRun::Run() {
     engine.SetPreviewBitmap(true);
     m_running = true;
     m_paused = false;
+    m_stopped = false;
+    m_lastJobFinished = false;
+    m_runningTasks.clear();
     m_remaining.Reset(m_jobLengths);
     m_activeBefore = {};
     m_activeSince = std::chrono::steady_clock::now();
-    engine.StartTask(1);
+    engine.StartTask(m_jobsAtOnce.Jobs);
 }
 
 void TBatchRun::Pause() {
@@ -259,7 +299,13 @@ double TBatchRun::ActiveSeconds() const {
 }
 
 void TBatchRun::Stop() {
+    if (m_running)
+        m_stopped = true;
     m_context.Engine.StopAll(true);
+}
+
+int TBatchRun::FollowedTask() const {
+    return m_runningTasks.empty() ? -1 : *m_runningTasks.begin();
 }
 
 void TBatchRun::OnProgress(const PProgressInfo& info) {
@@ -271,14 +317,30 @@ void TBatchRun::OnProgress(const PProgressInfo& info) {
     texts.Row = row;
     m_remaining.Progress(info.TaskIndex, info.CurrentTime, info.TotalDuration);
     texts.Remaining = RemainingTimeText(m_remaining.RemainingUs(ActiveSeconds()));
-    m_lastTexts = texts;
+    texts.Overall = static_cast<int>(m_remaining.DoneFraction() * 100);
     m_context.List.SetCellText(row, colProgress, std::to_string(texts.Percent) + "%");
+    // The last report of a job comes before its end: it is still running then.
+    m_runningTasks.insert(info.TaskIndex);
+    if (info.TaskIndex != FollowedTask()) {
+        // Another job's progress moves only the batch's figures of the job shown.
+        if (m_view && m_lastTexts.Row >= 0) {
+            m_lastTexts.Remaining = texts.Remaining;
+            m_lastTexts.Overall = texts.Overall;
+            m_view->ProgressChanged(m_lastTexts);
+        }
+        return;
+    }
+    m_lastTexts = texts;
     if (m_view)
         m_view->ProgressChanged(texts);
 }
 
 void TBatchRun::OnPreview(const TPreviewInfo& info) {
     if (!info.Bitmap || info.Bitmap->Width <= 0 || info.Bitmap->Height <= 0)
+        return;
+    // The live picture is the followed job's (or the first job's before any reported).
+    const int followed = FollowedTask();
+    if (followed >= 0 && info.TaskIndex != followed)
         return;
     m_preview = *info.Bitmap;
     if (m_view)
@@ -288,15 +350,33 @@ void TBatchRun::OnPreview(const TPreviewInfo& info) {
 void TBatchRun::OnTerminate(const TTerminateInfo& info) {
     if (info.TaskIndex < 0) {
         m_running = false;
+        m_runningTasks.clear();
         m_context.Engine.ClearTasks();
+        // Once, after every job ended: the last job in list order finished and the run was
+        // not cancelled.
+        if (m_lastJobFinished && !m_stopped)
+            RunEndActions();
         if (m_view)
             m_view->RunOver();
         return;
     }
+    // The window shows the end of the job it follows, or of a job that ended before it
+    // reported anything while no other reported.
+    const int shown = FollowedTask();
+    const bool followed = shown < 0 || shown == info.TaskIndex;
+    m_runningTasks.erase(info.TaskIndex);
     int row = RowOfTask(info.TaskIndex);
     if (row < 0)
         return;
     TJobResult& result = m_results[static_cast<size_t>(m_resultOfTask[info.TaskIndex])];
+    if (info.Finished && !info.Exception)
+        if (engine::TTranscodeJob* job = m_context.Engine.Job(info.TaskIndex)) {
+            std::vector<std::string> kept = job->KeptOutputs();
+            if (!kept.empty() && kept.front() != result.Output) {
+                result.Output = kept.front(); // its name was taken during the run
+                m_context.List.SetCellText(row, colDestination, FileNamePart(result.Output));
+            }
+        }
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Message = info.ExceptionMsg;
@@ -307,7 +387,7 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
                                                               : info.ExceptionMsg);
     if (info.Finished && !info.Exception) {
         m_context.List.SetCellText(row, colProgress, "100%");
-        if (m_view) {
+        if (m_view && followed) {
             // The labels of the job's last progress (or, for a job too short to report any,
             // its length and its output's size), now at its end.
             TProgressTexts full = m_lastTexts;
@@ -325,11 +405,12 @@ void TBatchRun::OnTerminate(const TTerminateInfo& info) {
             full.Percent = 100;
             full.Time = full.Length;
             full.Remaining = RemainingTimeText(m_remaining.RemainingUs(ActiveSeconds()));
+            full.Overall = static_cast<int>(m_remaining.DoneFraction() * 100);
             m_lastTexts = full;
             m_view->ProgressChanged(full);
         }
         if (info.TaskIndex + 1 == static_cast<int>(m_taskToRow.size()))
-            RunEndActions();
+            m_lastJobFinished = true;
     }
     if (m_view)
         m_view->JobEnded(result);

@@ -1,6 +1,9 @@
 // The batch run: Start turns every checked row of the file list into one engine job and the
-// jobs run one after another; the engine's progress, preview and termination events are routed
-// to their rows through the task-to-row map; the end actions run after the last job.
+// jobs run, several at once ("jobsAtOnce"); the engine's progress, preview and termination
+// events are routed to their rows through the task-to-row map; the progress window follows
+// the oldest running job and the whole batch; the end actions run once, after every job
+// ended, when the last job in list order finished. A job opens its input and makes its output
+// only when it starts, so that a batch of any size holds the same files and memory.
 //
 // The progress window (and, without windows, the command line) watches the run through
 // IBatchView. Threads: every operation and every IBatchView call happen on the main thread;
@@ -12,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/file_list.h"
 #include "app/format_catalogue.h"
+#include "app/output_path.h"
 #include "app/remaining_time.h"
 #include "app/settings.h"
 #include "convert/convert_engine.h"
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +44,7 @@ struct TProgressTexts {
     std::string Progress;  // lblProgress: "[1/3]"
     std::string Output;    // lblOutput: the row caption, shortened
     std::string Remaining; // the batch's time left, "h:mm:ss"; "" while it cannot be told
+    int Overall = 0;       // the batch's progress, 0..100
 };
 
 // current x 100 div total; 0 while the total is unknown or 0, never outside 0..100.
@@ -50,6 +56,17 @@ TProgressTexts MakeProgressTexts(const engine::PProgressInfo& info, int jobCount
 std::string OutputLabelText(const std::string& caption);
 // "priority": 0 idle, 1 normal, 2 lower, 3 lowest; false for any other value.
 bool PriorityFromSetting(int value, engine::TThreadPriority& priority);
+
+// How many files to convert at once and with how many codec threads each.
+struct TJobsAtOnce {
+    int Jobs = 1;
+    int CodecThreads = 0; // 0: the codec's own choice
+};
+// setting: "jobsAtOnce" (0 automatic, else that many); cores: the machine's; jobs: the
+// batch's. Never more than the jobs of the batch, at least 1.
+TJobsAtOnce ChooseJobsAtOnce(int setting, int cores, int jobs);
+// The processor cores of this machine (at least 1).
+int MachineCores();
 
 // How one row of the run ended.
 struct TJobResult {
@@ -83,6 +100,8 @@ struct TBatchContext {
     IDialogs& Dialogs;
     // The format the main window shows; -1: "FormatCode" of the settings file.
     int FormatCode = -1;
+    // Files converted at once (0 automatic); -1: "jobsAtOnce" of the settings file.
+    int JobsAtOnce = -1;
 };
 
 class TBatchRun {
@@ -96,12 +115,15 @@ public:
     // there is nothing to run (no checked row: the warning is shown; or no row could be
     // made into a job: see Results()).
     bool Prepare();
-    // The progress window's show: the jobs run one at a time on worker threads.
+    // The progress window's show: the jobs run on worker threads, JobsAtOnce() at a time.
     void Run();
+    // Pause, Resume and Stop act on every running job.
     void Pause();
     void Resume();
-    // Cancel / Stop: no further job starts, the running one stops; waits for it.
+    // Cancel / Stop: no further job starts, the running ones stop; waits for them.
     void Stop();
+    // What Run uses (known after Prepare).
+    TJobsAtOnce JobsAtOnce() const { return m_jobsAtOnce; }
     bool Running() const { return m_running; }
     bool Paused() const { return m_paused; }
 
@@ -126,13 +148,17 @@ private:
     void RunEndActions();
     int RowOfTask(int task) const;
     double ActiveSeconds() const;
+    // The job the progress window follows: the oldest running one (-1 none).
+    int FollowedTask() const;
 
     TBatchContext m_context;
     IBatchView* m_view;
     std::vector<int> m_taskToRow;      // main thread; read by the hook while a batch runs
     std::vector<TJobResult> m_results; // main thread; one per checked row, in row order
     std::vector<int> m_resultOfTask;   // main thread: task index -> index in m_results
-    engine::TBitmap24 m_preview;       // main thread
+    // The output names of the run; the jobs ask it again from their worker threads.
+    std::shared_ptr<TOutputNames> m_names = std::make_shared<TOutputNames>();
+    engine::TBitmap24 m_preview; // main thread
     std::vector<std::string> m_endActionErrors;
     bool m_openFolderAtEnd = false;
     bool m_shutDownAtEnd = false;
@@ -144,7 +170,11 @@ private:
     TRemainingTime m_remaining;
     std::chrono::steady_clock::duration m_activeBefore{};
     std::chrono::steady_clock::time_point m_activeSince;
-    TProgressTexts m_lastTexts; // of the latest progress event (main thread)
+    TProgressTexts m_lastTexts;     // of the latest progress event shown (main thread)
+    TJobsAtOnce m_jobsAtOnce;       // main thread
+    std::set<int> m_runningTasks;   // main thread: jobs that reported progress and did not end
+    bool m_stopped = false;         // main thread: Stop was called during the run
+    bool m_lastJobFinished = false; // main thread: the last job in list order finished
     // The power-off request: the thread object on the main thread only.
     std::thread m_powerOff;
     std::atomic<bool> m_powerOffDone{false};

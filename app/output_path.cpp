@@ -2,6 +2,8 @@
 
 #include "platform/system.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // True when the folder exists (or was created with its parents) and a file can be made in it.
-bool MakeUsable(const std::string& folder, std::string& reason) {
+// processLimit: the failure was this process's (too many open files), not the folder's.
+bool MakeUsable(const std::string& folder, std::string& reason, bool* processLimit = nullptr) {
     if (folder.empty()) {
         reason = "no folder given";
         return false;
@@ -30,8 +33,16 @@ bool MakeUsable(const std::string& folder, std::string& reason) {
             return false;
         }
     }
+    errno = 0;
     if (!platform::IsFolderWritable(folder)) {
-        reason = "the folder cannot be written";
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE) {
+            reason = std::strerror(error);
+            if (processLimit)
+                *processLimit = true;
+        } else {
+            reason = "the folder cannot be written";
+        }
         return false;
     }
     return true;
@@ -57,6 +68,11 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string FolderPart(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string BaseName(const std::string& path) {
     std::string name = FileNamePart(path);
     auto dot = name.rfind('.');
@@ -70,7 +86,13 @@ TOutputPath EnsureOutputFolder(TSettings& settings, IDialogs& dialogs, const std
     const std::string fallback = DefaultOutputFolder();
     std::string folder = settings.Ini().ReadString(kSettingsSection, key, fallback);
     std::string reason;
-    if (!MakeUsable(folder, reason)) {
+    bool processLimit = false;
+    if (!MakeUsable(folder, reason, &processLimit)) {
+        if (processLimit) {
+            // Nothing is wrong with the folder: no message about it, no other folder.
+            result.Error = "Cannot write to " + folder + ": " + reason;
+            return result;
+        }
         dialogs.MessageBox(CannotCreateOutputDirText(folder, fallback), kWarningTitle,
                            TMsgButtons::Ok, TMsgIcon::Warning);
         if (!MakeUsable(fallback, reason)) {
@@ -102,6 +124,25 @@ TOutputPath FreeOutputName(const std::string& folder, const std::string& sourceP
     result.Ok = true;
     result.Path = candidate;
     return result;
+}
+
+void TOutputNames::Clear() {
+    std::lock_guard guard(m_lock);
+    m_names.clear();
+}
+
+TOutputPath TOutputNames::Take(const std::string& folder, const std::string& sourcePath,
+                               const std::string& suffix) {
+    std::lock_guard guard(m_lock);
+    TOutputPath path = FreeOutputName(folder, sourcePath, suffix, &m_names);
+    if (path.Ok)
+        m_names.insert(path.Path);
+    return path;
+}
+
+void TOutputNames::Release(const std::string& path) {
+    std::lock_guard guard(m_lock);
+    m_names.erase(path);
 }
 
 TOutputPath MakeOutputPath(TSettings& settings, IDialogs& dialogs, const std::string& sourcePath,

@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/settings.h"
 
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -36,9 +37,28 @@ TOutputPath FreeOutputName(const std::string& folder, const std::string& sourceP
                            const std::string& suffix,
                            const std::set<std::string>* reserved = nullptr);
 
+// The output names given to the jobs of one run. The jobs' worker threads ask it again for a
+// name when theirs was taken by another program during the run, so it has its own lock.
+class TOutputNames {
+public:
+    void Clear();
+    // The free name for that source in folder (FreeOutputName, the names given out counted
+    // as taken), now given out.
+    TOutputPath Take(const std::string& folder, const std::string& sourcePath,
+                     const std::string& suffix);
+    // Gives a name back (its job was not made).
+    void Release(const std::string& path);
+
+private:
+    std::mutex m_lock;
+    std::set<std::string> m_names; // guarded by m_lock
+};
+
 // The file name without its folder and without its last extension.
 std::string BaseName(const std::string& path);
 // The file-name part of a path.
 std::string FileNamePart(const std::string& path);
+// The folder part of a path, with its final "/" ("" for a bare name).
+std::string FolderPart(const std::string& path);
 
 } // namespace vantiq::app

@@ -1,5 +1,6 @@
 #include "app/preferences.h"
 
+#include "app/batch_run.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -36,7 +37,15 @@ TPreferences LoadPreferences(TSettings& settings, bool* folderStored) {
     p.Priority = settings.Priority();
     if (p.Priority < 0 || p.Priority >= kPriorityItemCount)
         p.Priority = kDefaultPriority;
+    p.JobsAtOnce = std::min(settings.JobsAtOnce(), MachineCores());
     return p;
+}
+
+std::vector<std::string> JobsAtOnceItems(int cores) {
+    std::vector<std::string> items{"Automatic"};
+    for (int i = 1; i <= std::max(cores, 1); ++i)
+        items.push_back(std::to_string(i));
+    return items;
 }
 
 TPreferences DefaultPreferences() {
@@ -63,6 +72,8 @@ bool SavePreferences(TSettings& settings, const TPreferences& p) {
     if (p.Quality > 0)
         ok = settings.SetJpgCompression(p.Quality) && ok;
     ok = settings.SetPriority(p.Priority) && ok;
+    if (p.JobsAtOnce != settings.JobsAtOnce())
+        ok = settings.SetJobsAtOnce(p.JobsAtOnce) && ok;
     return ok;
 }
 

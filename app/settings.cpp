@@ -3,6 +3,7 @@
 #include "app/format_list.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace vantiq::app {
@@ -22,6 +23,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {kKeySnapBmp, true, "1"},
         {kKeySnapJpg, true, "1"},
         {kKeyJpgCompression, true, "30"},
+        {kKeyJobsAtOnce, true, "0"}, // files converted at once: 0 automatic
     };
     return keys;
 }
@@ -122,6 +124,14 @@ int TSettings::Priority() const {
 }
 bool TSettings::SetPriority(int value) {
     return m_ini.WriteInteger(kSettingsSection, kKeyPriority, value);
+}
+
+int TSettings::JobsAtOnce() const {
+    return std::max(ReadInt(kKeyJobsAtOnce, 0), 0);
+}
+
+bool TSettings::SetJobsAtOnce(int value) {
+    return m_ini.WriteInteger(kSettingsSection, kKeyJobsAtOnce, value);
 }
 
 bool TSettings::SnapFullSize() const {

@@ -23,6 +23,7 @@ inline constexpr const char* kKeySnapOutputDir = "SnapOutPutDir";
 inline constexpr const char* kKeyVolume = "volume";
 inline constexpr const char* kKeyMute = "mute";
 inline constexpr const char* kKeyPriority = "priority";
+inline constexpr const char* kKeyJobsAtOnce = "jobsAtOnce";
 inline constexpr const char* kKeySnapFullSize = "snapFullSize";
 inline constexpr const char* kKeySnapSmallSize = "snapSmallSize";
 inline constexpr const char* kKeySnapBmp = "snapBmp";
@@ -86,6 +87,10 @@ public:
     // Worker priority as stored (default 1); 0 idle, 1 normal, 2 lower, 3 lowest.
     int Priority() const;
     bool SetPriority(int value);
+    // Files converted at once (default 0: automatic; 1: one after another); a negative value
+    // reads as 0.
+    int JobsAtOnce() const;
+    bool SetJobsAtOnce(int value);
     bool SnapFullSize() const;
     bool SnapSmallSize() const;
     bool SnapBmp() const;

@@ -217,6 +217,9 @@ int TCustomConvertEngine::AddTask(const std::string& fileName, const TInputOptio
     try {
         job->Reset();
         job->SetVerbosity(m_verbosity);
+        // A file under its final name is always a whole conversion.
+        job->SetTemporaryOutputNames(true);
+        job->SetCodecThreads(m_codecThreads);
         job->SetPreviewFlags((m_preview ? kPreviewWindow : 0) |
                              (m_previewBitmap ? kPreviewBitmap : 0));
         int inputIndex = job->InputCount();
@@ -246,6 +249,8 @@ bool TCustomConvertEngine::SetOutputFile(int taskIndex, const std::string& fileN
         m_lastError = job->LastError();
         return false;
     }
+    if (m_openWhenStarted)
+        job->Park();
     return true;
 }
 

@@ -117,6 +117,16 @@ public:
     void SetTriggerEventInMainThread(bool on) { m_triggerInMainThread = on; }
     int Verbosity() const { return m_verbosity; }
     void SetVerbosity(int verbosity) { m_verbosity = verbosity; }
+    // On: a job whose outputs are set lets go of its input and outputs until it starts (see
+    // TTranscodeJob::Park), so that a batch of any size holds the same open files and
+    // memory; its input probe sees no file meanwhile. Off (the default): the input stays open
+    // from AddTask on.
+    bool OpenJobsWhenStarted() const { return m_openWhenStarted; }
+    void SetOpenJobsWhenStarted(bool on) { m_openWhenStarted = on; }
+    // Threads of each decoder and encoder of the jobs added from now on (0: the codec's
+    // choice; see TCustomTranscoder::SetCodecThreads).
+    int CodecThreads() const { return m_codecThreads; }
+    void SetCodecThreads(int threads) { m_codecThreads = threads; }
 
     // Events: set while no batch is working.
     void SetOnCustomHook(TCustomHookEvent handler);
@@ -170,6 +180,8 @@ private:
     std::atomic<TThreadPriority> m_priority{TThreadPriority::tpNormal};
     std::atomic<bool> m_triggerInMainThread{true};
     int m_verbosity = 1;
+    bool m_openWhenStarted = false; // main thread only
+    int m_codecThreads = 0;         // main thread only
 
     // Termination threads in flight (TDoTerminateThread); the destructor waits for them.
     std::mutex m_terminateThreadsLock; // guards m_terminateThreads

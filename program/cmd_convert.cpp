@@ -1,4 +1,4 @@
-// vantiq --convert [--format CODE] [--out DIR] FILE...
+// vantiq --convert [--format CODE] [--out DIR] [--jobs N] FILE...
 //
 // The batch conversion without windows, through the same path as the main window's Start:
 // the settings file of the data folder (used and updated as the main window would), the
@@ -11,7 +11,9 @@
 #include "engine/av/main_thread.h"
 #include "program/commands.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,7 @@ namespace vantiq::program {
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: vantiq --convert [--format CODE] [--out DIR] FILE...\n"
+    std::fprintf(stderr, "usage: vantiq --convert [--format CODE] [--out DIR] [--jobs N] FILE...\n"
                          "  (vantiq --list-formats shows the codes)\n");
     return 2;
 }
@@ -50,6 +52,49 @@ void RunTestHook(const std::string& stage, int count = -1) {
         return;
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// SIGINT, SIGTERM, SIGHUP: the first stops the batch (the running jobs stop and remove their
+// temporary files, no new job starts), a second ends the program at once (only temporary
+// files can be left then, never a broken file under a final name).
+std::atomic<int> g_signal{0};
+
+extern "C" void OnStopSignal(int number) {
+    int expected = 0;
+    if (!g_signal.compare_exchange_strong(expected, number))
+        _exit(128 + expected);
+}
+
+class TStopSignals {
+public:
+    TStopSignals() {
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int s : kSignals)
+            sigaction(s, &action, nullptr);
+    }
+    ~TStopSignals() {
+        for (int s : kSignals)
+            std::signal(s, SIG_DFL);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+};
+
+const char* SignalName(int number) {
+    switch (number) {
+    case SIGINT:
+        return "interrupt";
+    case SIGTERM:
+        return "termination signal";
+    default:
+        return "hang-up";
     }
 }
 
@@ -80,6 +125,8 @@ public:
             std::printf("\n");
         if (r.Finished && !r.Failed)
             std::printf("  -> %s\n", r.Output.c_str());
+        else if (!r.Failed)
+            std::printf("  stopped: %s\n", r.Source.c_str());
         else
             std::printf("  failed: %s: %s\n", r.Source.c_str(),
                         r.Message.empty() ? "stopped" : r.Message.c_str());
@@ -101,6 +148,7 @@ private:
 
 int RunConvert(int argc, char** argv) {
     int code = -1;
+    int jobs = -1; // -1: the setting
     std::string outDir;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -110,6 +158,12 @@ int RunConvert(int argc, char** argv) {
             if (*end != '\0' || v < 0 || v > 100000)
                 return Usage();
             code = static_cast<int>(v);
+        } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || v < 0 || v > 1024)
+                return Usage();
+            jobs = static_cast<int>(v);
         } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             outDir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -158,6 +212,7 @@ int RunConvert(int argc, char** argv) {
 
     engine::HeadlessDispatcher dispatcher;
     engine::SetMainThreadDispatcher(&dispatcher);
+    TStopSignals stopSignals;
     int status = 0;
     {
         engine::TConvertEngine engine;
@@ -176,10 +231,21 @@ int RunConvert(int argc, char** argv) {
         RunTestHook("added");
         if (list.Count() > 0) {
             TConsoleView view(list, list.CheckedCount());
-            app::TBatchRun run({engine, list, settings, catalogue, dialogs}, &view);
-            if (run.Prepare()) {
+            app::TBatchRun run({engine, list, settings, catalogue, dialogs, -1, jobs}, &view);
+            if (g_signal == 0 && run.Prepare() && g_signal == 0) {
                 run.Run();
-                dispatcher.WaitFor([&] { return !run.Running(); }, std::chrono::hours(240));
+                bool stopping = false;
+                while (run.Running()) {
+                    dispatcher.WaitFor(
+                        [&] { return !run.Running() || (g_signal != 0 && !stopping); },
+                        std::chrono::milliseconds(100));
+                    if (run.Running() && g_signal != 0 && !stopping) {
+                        stopping = true;
+                        std::fprintf(stderr, "vantiq: %s: stopping the conversions\n",
+                                     SignalName(g_signal));
+                        run.Stop();
+                    }
+                }
             }
             int converted = 0;
             for (const auto& r : run.Results()) {
@@ -191,10 +257,19 @@ int RunConvert(int argc, char** argv) {
                         std::printf("  failed: %s: %s\n", r.Source.c_str(), r.Message.c_str());
                 }
             }
+            if (g_signal != 0) {
+                for (const auto& r : run.Results())
+                    if (r.Finished && !r.Failed)
+                        std::printf("converted: %s -> %s\n", r.Source.c_str(), r.Output.c_str());
+                    else if (r.Started && !r.Failed)
+                        std::printf("stopped: %s\n", r.Source.c_str());
+            }
             std::printf("%d of %zu file(s) converted\n", converted, files.size());
         }
     }
     engine::SetMainThreadDispatcher(nullptr);
+    if (g_signal != 0)
+        return 128 + g_signal;
     return status;
 }
 

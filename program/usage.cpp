@@ -7,7 +7,7 @@ namespace {
 // Each command's line starts with "  vantiq --": the tests read the commands from there.
 constexpr const char* kCommands =
     "  vantiq [FILE...]            open the main window, with the files in its list\n"
-    "  vantiq --convert [--format CODE] [--out DIR] FILE...\n"
+    "  vantiq --convert [--format CODE] [--out DIR] [--jobs N] FILE...\n"
     "                              convert the files to one output format, without a window\n"
     "  vantiq --list-formats       list the output formats by group with their codes\n"
     "  vantiq --info FILE...       print what the media probe reads of each file\n"
@@ -22,7 +22,7 @@ constexpr const char* kCommands =
 
 void PrintUsage(std::FILE* out) {
     std::fputs("Usage: vantiq [FILE...]\n"
-               "       vantiq --convert [--format CODE] [--out DIR] FILE...\n"
+               "       vantiq --convert [--format CODE] [--out DIR] [--jobs N] FILE...\n"
                "       vantiq --list-formats | --info FILE... | --play FILE | --libraries\n"
                "       vantiq --transcode [input options] -i INPUT ... [output options] OUTPUT\n"
                "       vantiq --help | --version\n"
@@ -46,7 +46,11 @@ void PrintHelp(std::FILE* out) {
                "                  format chosen last, at first the Xbox AVI format\n"
                "  --out DIR       the output folder, made when missing; default: the folder used\n"
                "                  last, at first ~/vavedadarudure\n"
-               "  Outputs are named NAME_(new).EXT and never overwrite a file.\n"
+               "  --jobs N        files converted at once; 0 (automatic): one per processor\n"
+               "                  core; default: the setting of the preferences window\n"
+               "  Outputs are named NAME_(new).EXT and never overwrite a file; a file gets its\n"
+               "  name only when its conversion finished. Ctrl+C (SIGINT, SIGTERM, SIGHUP)\n"
+               "  stops the conversions and exits 130 (143, 129); a second one exits at once.\n"
                "\n"
                "Options of --transcode are the names of the engine's option table with one\n"
                "leading dash (-vcodec libx264 -ab 128000 -ss 5 -t 10 -an ...).\n"

@@ -29,7 +29,7 @@ unloading_tests=(loader_test loader_folder_test)
 # Tests that run the program itself.
 asan_program_tests=(bad_input_batch)
 tsan_tests=(handler_slot_test convert_engine_test transcoder_run_test player_logic_test player_playback_test
-  picture_conversion_test frame_hook_test batch_teardown_test)
+  picture_conversion_test frame_hook_test batch_teardown_test batch_parallel_test)
 
 regex() {
   local IFS='|'

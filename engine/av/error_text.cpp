@@ -42,6 +42,9 @@ std::string OpenErrorText(int code) {
         return "Permission denied";
     case AVERROR(ENOSPC):
         return "No space left on device";
+    case AVERROR(EMFILE):
+    case AVERROR(ENFILE):
+        return "Too many open files";
     default:
         return Format("Error number %d occurred", code);
     }

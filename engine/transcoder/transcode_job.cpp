@@ -15,6 +15,14 @@ TTranscodeJob::~TTranscodeJob() {
 }
 
 bool TTranscodeJob::AddInput(const std::string& fileName, const TInputOptions* options) {
+    if (m_parked) {
+        try {
+            Unpark();
+        } catch (const std::exception& e) {
+            SetLastError(e.what());
+            return false;
+        }
+    }
     const int slot = InputCount();
     try {
         if (slot >= kMaxFiles)
@@ -28,8 +36,10 @@ bool TTranscodeJob::AddInput(const std::string& fileName, const TInputOptions* o
             m_inputOptions[static_cast<size_t>(slot)] = record;
             ApplyInputOptions(Options(), *this, record);
         }
-        if (OpenInput(name))
+        if (OpenInput(name)) {
+            m_inputRecorded[static_cast<size_t>(slot)] = options != nullptr;
             return true;
+        }
     } catch (const std::exception& e) {
         SetLastError(e.what());
     }
@@ -39,6 +49,14 @@ bool TTranscodeJob::AddInput(const std::string& fileName, const TInputOptions* o
 }
 
 int TTranscodeJob::AddOutput(const std::string& fileName, const TOutputOptions* options) {
+    if (m_parked) {
+        try {
+            Unpark();
+        } catch (const std::exception& e) {
+            SetLastError(e.what());
+            return -1;
+        }
+    }
     const int slot = OutputCount();
     if (slot >= kMaxFiles) {
         SetLastError(Format("max output files %d reached", kMaxFiles));
@@ -65,7 +83,61 @@ int TTranscodeJob::AddOutput(const std::string& fileName, const TOutputOptions* 
     }
     if (index < 0)
         InitOutputOptions(stored);
+    else
+        m_outputRecorded[static_cast<size_t>(slot)] = options != nullptr;
     return index;
+}
+
+bool TTranscodeJob::Park() {
+    if (m_parked)
+        return true;
+    if (Running() || Terminated() || InputCount() == 0)
+        return false;
+    for (int i = 0; i < InputCount(); ++i)
+        if (!m_inputRecorded[static_cast<size_t>(i)])
+            return false;
+    for (int i = 0; i < OutputCount(); ++i)
+        if (!m_outputRecorded[static_cast<size_t>(i)])
+            return false;
+    m_parkedInputs = InputCount();
+    m_parkedOutputs = OutputCount();
+    m_verbosity = Options().Verbose;
+    m_parkedFolders = OutputFolders();
+    ResetCore(); // closes the inputs (the probes let go first) and the outputs
+    m_parked = true;
+    return true;
+}
+
+void TTranscodeJob::Unpark() {
+    if (!m_parked)
+        return;
+    m_parked = false;
+    ResetCore();
+    Options().Verbose = m_verbosity;
+    for (int i = 0; i < m_parkedInputs; ++i) {
+        const TInputOptions& record = m_inputOptions[static_cast<size_t>(i)];
+        ApplyInputOptions(Options(), *this, record);
+        if (!OpenInput(record.FileName))
+            throw FFmpegException(LastError());
+    }
+    for (int i = 0; i < m_parkedOutputs; ++i) {
+        TOutputOptions record = m_outputOptions[static_cast<size_t>(i)];
+        if (ApplyOutputOptions(Options(), *this, record) < 0)
+            throw FFmpegException(LastError());
+    }
+    m_parkedFolders.clear(); // the outputs hold them again
+}
+
+void TTranscodeJob::BeforeRun() {
+    Unpark();
+}
+
+int TTranscodeJob::PlannedInputCount() const {
+    return m_parked ? m_parkedInputs : InputCount();
+}
+
+int TTranscodeJob::PlannedOutputCount() const {
+    return m_parked ? m_parkedOutputs : OutputCount();
 }
 
 void TTranscodeJob::InputsClosing() {

@@ -41,14 +41,41 @@ public:
     void SetProbe(int input, std::unique_ptr<IInputProbe> probe);
     IInputProbe* Probe(int input) const;
 
+    // Lets go of the opened inputs and the outputs (their files are made only at the start
+    // anyway), keeping the records: the job then holds no open file and little memory until
+    // it starts, when its worker opens everything again from the records, so that a batch of
+    // any size keeps the same files open and the same memory. Only a job whose every input
+    // and output came with a record can be parked (false otherwise). The input probes see no
+    // demuxer while parked. Adding an input or an output opens the job again first.
+    bool Park();
+    bool Parked() const { return m_parked; }
+
 protected:
     // The probes are told that their demuxers go away.
     void InputsClosing() override;
+    // A parked job opens its inputs and outputs again (on the worker thread).
+    void BeforeRun() override;
+    int PlannedInputCount() const override;
+    int PlannedOutputCount() const override;
 
 private:
+    // Opens the inputs and outputs of a parked job again from the records; raises
+    // FFmpegException with the reason.
+    void Unpark();
+
     std::array<std::unique_ptr<IInputProbe>, kMaxFiles> m_probes;
     std::array<TInputOptions, kMaxFiles> m_inputOptions;
     std::array<TOutputOptions, kMaxFiles> m_outputOptions;
+    std::array<bool, kMaxFiles> m_inputRecorded{};  // the input came with a record
+    std::array<bool, kMaxFiles> m_outputRecorded{}; // the output came with a record
+    // Parked: counts of the inputs and outputs to open again; owner's thread until Start.
+    bool m_parked = false;
+    int m_parkedInputs = 0;
+    int m_parkedOutputs = 0;
+    int m_verbosity = 0; // the option state's verbosity, which a reset clears
+    // The outputs' folders, held while parked: the outputs are made where they were planned,
+    // even when the folder was moved meanwhile (shared with the other jobs of that folder).
+    std::vector<std::shared_ptr<TOutputFolder>> m_parkedFolders;
 };
 
 } // namespace vantiq::engine

@@ -108,6 +108,7 @@ void TCustomTranscoder::Reset() {
         std::lock_guard guard(m_stateLock);
         m_failureMessage.clear();
         m_lastError.clear();
+        m_keptOutputs.clear();
     }
     {
         std::lock_guard guard(m_gateLock);
@@ -115,6 +116,14 @@ void TCustomTranscoder::Reset() {
         m_runDone = true;
         m_terminateDone = true;
     }
+}
+
+void TCustomTranscoder::ResetCore() {
+    m_core->Reset();
+}
+
+std::vector<std::shared_ptr<TOutputFolder>> TCustomTranscoder::OutputFolders() const {
+    return m_core->OutputFolders();
 }
 
 TOptionState& TCustomTranscoder::Options() {
@@ -208,6 +217,23 @@ void TCustomTranscoder::SetOnInputOpened(TInputOpenedCallback callback) {
     m_onInputOpened = std::move(callback);
 }
 
+void TCustomTranscoder::SetCodecThreads(int threads) {
+    m_core->CodecThreads = threads < 0 ? 0 : threads;
+}
+
+void TCustomTranscoder::SetTemporaryOutputNames(bool on) {
+    m_core->TemporaryNames = on;
+}
+
+void TCustomTranscoder::SetOnNameTaken(TNameTakenCallback callback) {
+    m_core->NameTaken = std::move(callback);
+}
+
+std::vector<std::string> TCustomTranscoder::KeptOutputs() const {
+    std::lock_guard guard(m_stateLock);
+    return m_keptOutputs;
+}
+
 void TCustomTranscoder::SetHookCallback(THookCallback hook) {
     m_hook = std::move(hook);
     if (!m_hook)
@@ -250,9 +276,9 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
             return false; // being terminated without a run
     }
     const char* missing = nullptr;
-    if (m_core->OutputCount() == 0)
+    if (PlannedOutputCount() == 0)
         missing = "At least one output file must be specified";
-    else if (m_core->InputCount() == 0)
+    else if (PlannedInputCount() == 0)
         missing = "At least one input file must be specified";
     if (missing) {
         Guarded([&] { m_core->Cleanup(); });
@@ -287,10 +313,18 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
 void TCustomTranscoder::RunBody() {
     m_runThread = std::this_thread::get_id();
     m_finished = false;
-    Guarded([&] { m_core->Transcode(); });
+    Guarded([&] {
+        BeforeRun();
+        m_core->Transcode();
+    });
     Guarded([&] { m_core->CloseEncoders(); });
     Guarded([&] { m_core->CloseDecoders(); });
-    Guarded([&] { m_core->Cleanup(); });
+    // A finished job's outputs get their final names; any other job's are removed.
+    Guarded([&] { m_core->Cleanup(m_finished && !m_failed); });
+    {
+        std::lock_guard guard(m_stateLock);
+        m_keptOutputs = m_core->KeptOutputs;
+    }
     Guarded([&] { DoTerminate(); });
     m_runThread = std::thread::id();
     {

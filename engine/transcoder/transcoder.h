@@ -19,6 +19,7 @@
 #include "engine/options/option_state.h"
 #include "engine/options/option_table.h"
 #include "engine/picture/bitmap24.h"
+#include "engine/transcoder/partial_file.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -150,6 +151,20 @@ public:
     void SetOnPreviewBitmap(TPreviewBitmapCallback callback);
     void SetOnPreviewWindow(TPreviewWindowCallback callback);
     void SetOnInputOpened(TInputOpenedCallback callback);
+    // On: outputs added from now on are written under temporary names in their folders,
+    // created when the run starts, renamed to their names when the job finished and removed
+    // when it failed or was stopped (see TPartialFile). Off (the default): written in place
+    // from OpenOutput on. Survives Reset.
+    void SetTemporaryOutputNames(bool on);
+    // With temporary names: without this callback the final rename replaces a file that took
+    // the name meanwhile; with it nothing is replaced and the callback (on the worker thread)
+    // names the next name to try. Survives Reset.
+    void SetOnNameTaken(TNameTakenCallback callback);
+    // Threads of each decoder and encoder of the job (0, the default: as many as the codec
+    // likes; several jobs at once on few cores do better with fewer). Survives Reset.
+    void SetCodecThreads(int threads);
+    // The files a finished job left under their final names (after its termination).
+    std::vector<std::string> KeptOutputs() const;
     // The per-frame hook that "EnableHook" attaches (SetHookEnabled).
     void SetHookCallback(THookCallback hook);
     bool HookAttached() const;
@@ -196,6 +211,17 @@ protected:
     // Called before the inputs are closed (at the clean-up after a run, on the thread that
     // ends the job, and on Reset): whatever views an input's demuxer lets go of it here.
     virtual void InputsClosing() {}
+    // Called first in the run, on the thread that runs the job; an exception fails the job
+    // with its text.
+    virtual void BeforeRun() {}
+    // The inputs and outputs the run will have (Start refuses a job without either).
+    virtual int PlannedInputCount() const { return InputCount(); }
+    virtual int PlannedOutputCount() const { return OutputCount(); }
+    // Closes the inputs and outputs and clears the option state, keeping the run state, the
+    // callbacks and the hook (owner's thread, or the run's own thread before it transcodes).
+    void ResetCore();
+    // The folders the outputs will be made in (held so that they are found again by path).
+    std::vector<std::shared_ptr<TOutputFolder>> OutputFolders() const;
 
 private:
     friend class TTranscoderCore;
@@ -220,9 +246,10 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<std::thread::id> m_runThread{}; // the thread inside RunBody, if any
 
-    mutable std::mutex m_stateLock; // guards m_failureMessage, m_lastError
-    std::string m_failureMessage;   // guarded by m_stateLock
-    std::string m_lastError;        // guarded by m_stateLock
+    mutable std::mutex m_stateLock;         // guards m_failureMessage, m_lastError, m_keptOutputs
+    std::string m_failureMessage;           // guarded by m_stateLock
+    std::string m_lastError;                // guarded by m_stateLock
+    std::vector<std::string> m_keptOutputs; // guarded by m_stateLock
 
     // Pause gate and the two "done" events.
     mutable std::mutex m_gateLock; // guards m_paused, m_runDone, m_terminateDone

@@ -23,6 +23,7 @@
 #include "engine/av/wide_file.h"
 #include "engine/options/option_state.h"
 #include "engine/picture/band_scaler.h"
+#include "engine/transcoder/partial_file.h"
 #include "engine/transcoder/transcoder.h"
 
 #include <array>
@@ -87,9 +88,14 @@ struct TInputStream {
 };
 
 struct TOutputFile {
-    std::string FileName;        // as given (UTF-8)
-    std::string Url;             // as handed to the library
-    std::unique_ptr<TWideIO> Io; // declared before Context: the context goes first
+    std::string FileName; // as given (UTF-8): the final name
+    std::string Url;      // the final name as handed to the library
+    // The file being written under a temporary name (see TPartialFile), renamed to FileName
+    // when the job finished and removed otherwise; none when written in place.
+    std::unique_ptr<TPartialFile> Partial;
+    bool Deferred = false; // its file is created when the job starts (CreateDeferredFiles)
+    std::shared_ptr<TOutputFolder> Folder; // a deferred output's folder
+    std::unique_ptr<TWideIO> Io;           // declared before Context: the context goes first
     ff::OutputContextPtr Context;
     bool Join = false;
     bool HeaderWritten = false;
@@ -193,6 +199,7 @@ public:
     void DiscardLastOutput();
     int InputCount() const { return static_cast<int>(m_inputs.size()); }
     int OutputCount() const { return static_cast<int>(m_outputFiles.size()); }
+    std::vector<std::shared_ptr<TOutputFolder>> OutputFolders() const;
     AVFormatContext* InputContext(int index) const;
     std::vector<AVRational> InputVideoFrameRates() const;
 
@@ -200,7 +207,18 @@ public:
     void Transcode(); // PrepareTranscode, the loop, the end of the loop
     void CloseEncoders();
     void CloseDecoders();
-    void Cleanup(); // closes every file, deletes empty outputs, frees the rest
+    // Closes every file and frees the rest. Outputs written under a temporary name get their
+    // final name when keep (the job finished), else are removed; empty outputs written in
+    // place are deleted. Raises FFmpegException when an output could not be renamed.
+    void Cleanup(bool keep = false);
+    // Outputs created from now on are written under temporary names (TPartialFile).
+    bool TemporaryNames = false;
+    // Threads of each decoder and encoder (0: as many as the codec likes).
+    int CodecThreads = 0;
+    // Asked when an output's final name was taken during the run (see TPartialFile::Commit).
+    TNameTakenCallback NameTaken;
+    // The final names of the outputs kept by the last Cleanup.
+    std::vector<std::string> KeptOutputs;
 
     TOptionState Options;
     std::int64_t TotalDuration = -1; // microseconds
@@ -215,6 +233,8 @@ private:
     void ClearInputOptions();
 
     // transcoder_output.cpp (OpenOutput's and AddStream's steps)
+    // The files of the outputs marked Deferred (at the start of the run).
+    void CreateDeferredFiles();
     void AddDefaultStreams(TOutputFile& file, int fileIndex, const AVOutputFormat* fmt, bool join);
     void TakeOutputDuration(const TOutputFile& file, int fileIndex, bool join);
     void AddStreamTo(TOutputFile& file, int fileIndex, AVMediaType kind);

@@ -39,6 +39,7 @@ double TTranscoderCore::OutputTime(const TOutputStream& ost) const {
 // ---- the run ---------------------------------------------------------------------------------
 
 void TTranscoderCore::Transcode() {
+    CreateDeferredFiles();
     PrepareTranscode();
     m_startWall = ff::av_gettime_relative();
     m_lastReport = m_startWall;
@@ -544,7 +545,7 @@ void TTranscoderCore::CloseDecoders() {
     }
 }
 
-void TTranscoderCore::Cleanup() {
+void TTranscoderCore::Cleanup(bool keep) {
     CloseEncoders();
     CloseDecoders();
     if (!m_inputs.empty())
@@ -552,16 +553,34 @@ void TTranscoderCore::Cleanup() {
     m_inputStreams.clear();
     m_outputStreams.clear(); // filter graphs, scalers, resamplers, FIFOs, filters
     m_inputs.clear();
-    // Outputs: closed, and deleted when nothing was written into them.
+    // Outputs: closed; a temporary file gets its final name when the job finished and goes
+    // otherwise; a file written in place is deleted when nothing was written into it.
+    KeptOutputs.clear();
+    std::string renameError;
     for (auto& of : m_outputFiles) {
         std::string name = IsUnicodeUrl(of->Url) ? WideNameFromUrl(of->Url) : of->Url;
         bool hasFile = of->Context && !(of->Context->oformat->flags & AVFMT_NOFILE);
         of->Context.reset();
         of->Io.reset();
+        if (of->Partial) {
+            std::unique_ptr<TPartialFile> partial = std::move(of->Partial);
+            if (!keep) {
+                partial->Discard();
+            } else if (partial->Commit(NameTaken)) {
+                KeptOutputs.push_back(partial->FinalName());
+            } else if (renameError.empty()) {
+                renameError = of->FileName + ": " + OpenErrorText(AVERROR(partial->ErrorCode()));
+            }
+            continue;
+        }
+        if (of->Deferred)
+            continue; // its file was never made
         struct stat info {};
         if (hasFile && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             info.st_size == 0)
             ::unlink(name.c_str());
+        else if (keep)
+            KeptOutputs.push_back(of->FileName);
     }
     m_outputFiles.clear();
     if (m_vstats) {
@@ -578,6 +597,12 @@ void TTranscoderCore::Cleanup() {
     m_toRgb.Reset();
     m_fromRgb.Reset();
     m_previewToRgb.Reset();
+    // The pictures of the hook and the preview (a frame each) go with the job's run: a batch
+    // keeps its ended jobs until it is over.
+    m_hookBitmap = TBitmap24();
+    m_previewBitmap = TBitmap24();
+    if (!renameError.empty())
+        throw FFmpegException(renameError);
 }
 
 } // namespace vantiq::engine

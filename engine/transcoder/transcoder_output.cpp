@@ -136,14 +136,9 @@ void SetRecordingMetadata(const TOptionState& o, AVFormatContext* oc) {
         ff::av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
 }
 
-// Creates the file of an output that has one; true when a file was created.
-bool CreateOutputFile(TOutputFile& file, const AVOutputFormat* fmt) {
+// Opens the library's writer on url for an output.
+void OpenWriter(TOutputFile& file, const std::string& url) {
     AVFormatContext* oc = file.Context.get();
-    const std::string& url = file.Url;
-    if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(url.c_str()))
-        throw FFmpegException(file.FileName + ": " + OpenErrorText(AVERROR(EDOM)));
-    if (fmt->flags & AVFMT_NOFILE)
-        return false;
     if (IsUnicodeUrl(url)) {
         int error = 0;
         file.Io = TWideIO::Open(url, AVIO_FLAG_WRITE, error);
@@ -156,6 +151,45 @@ bool CreateOutputFile(TOutputFile& file, const AVOutputFormat* fmt) {
         if (r < 0)
             throw FFmpegException(file.FileName + ": " + OpenErrorText(r), r);
     }
+}
+
+// Creates the temporary file of a deferred output and opens the writer on it.
+void CreatePartialFile(TOutputFile& file) {
+    auto partial = std::make_unique<TPartialFile>();
+    if (!partial->Create(file.FileName))
+        throw FFmpegException(file.FileName + ": " + OpenErrorText(AVERROR(partial->ErrorCode())),
+                              AVERROR(partial->ErrorCode()));
+    try {
+        OpenWriter(file, UrlForWideName(partial->OpenPath()));
+    } catch (...) {
+        partial->Discard();
+        throw;
+    }
+    file.Partial = std::move(partial);
+}
+
+// The file of an output that has one. With temporaryNames a plain file is written under a
+// temporary name in its folder (see TPartialFile), created when the job starts: here the folder is
+// only tried (a temporary file made and removed), so that a folder that cannot take the file fails
+// now, and the output is marked Deferred. Anything else (a device, a protocol, numbered names) is
+// opened now, in place; true when such a file was opened.
+bool CreateOutputFile(TOutputFile& file, const AVOutputFormat* fmt, bool temporaryNames) {
+    if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(file.Url.c_str()))
+        throw FFmpegException(file.FileName + ": " + OpenErrorText(AVERROR(EDOM)));
+    if (fmt->flags & AVFMT_NOFILE)
+        return false;
+    if (temporaryNames && !(fmt->flags & AVFMT_NEEDNUMBER) &&
+        TPartialFile::Applies(file.FileName)) {
+        TPartialFile trial;
+        if (!trial.Create(file.FileName))
+            throw FFmpegException(file.FileName + ": " + OpenErrorText(AVERROR(trial.ErrorCode())),
+                                  AVERROR(trial.ErrorCode()));
+        file.Folder = trial.Folder(); // the file is made in this folder, even if it moves
+        trial.Discard();
+        file.Deferred = true;
+        return false;
+    }
+    OpenWriter(file, file.Url);
     return true;
 }
 
@@ -201,7 +235,7 @@ int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
         // 5. Recording time stamp and metadata.
         SetRecordingMetadata(o, oc);
         // 6. Numbered names; the file itself.
-        fileCreated = CreateOutputFile(*file, fmt);
+        fileCreated = CreateOutputFile(*file, fmt, TemporaryNames);
         // 7. Muxer parameters.
         SetMuxerParameters(o, oc);
     } catch (...) {
@@ -226,6 +260,20 @@ int TTranscoderCore::OpenOutput(const std::string& fileName, bool join) {
     TakeOutputDuration(*file, fileIndex, join);
     m_outputFiles.push_back(std::move(file));
     return fileIndex;
+}
+
+std::vector<std::shared_ptr<TOutputFolder>> TTranscoderCore::OutputFolders() const {
+    std::vector<std::shared_ptr<TOutputFolder>> folders;
+    for (const auto& of : m_outputFiles)
+        if (of->Folder)
+            folders.push_back(of->Folder);
+    return folders;
+}
+
+void TTranscoderCore::CreateDeferredFiles() {
+    for (auto& of : m_outputFiles)
+        if (of->Deferred && !of->Partial && !of->Context->pb)
+            CreatePartialFile(*of);
 }
 
 void TTranscoderCore::TakeOutputDuration(const TOutputFile& file, int fileIndex, bool join) {
@@ -317,6 +365,8 @@ void TTranscoderCore::DiscardLastOutput() {
     }
     std::string name = IsUnicodeUrl(file->Url) ? WideNameFromUrl(file->Url) : file->Url;
     bool hasFile = file->Context && !(file->Context->oformat->flags & AVFMT_NOFILE);
+    if (file->Deferred)
+        return; // its file is made when the job starts
     file.reset();
     struct stat info {};
     if (hasFile && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)

@@ -517,8 +517,9 @@ void TTranscoderCore::OpenEncoders() {
             throw FFmpegException(
                 Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
                        enc->codec_id, ost->FileIndex, ost->Index, MediaKindName(ost->Kind)));
-        // Encoders pick their own thread count (slice or frame threads, as the codec allows).
-        enc->thread_count = 0;
+        // Encoders pick their own thread count (slice or frame threads, as the codec allows),
+        // unless the job was given one (several jobs sharing the cores).
+        enc->thread_count = CodecThreads;
         int r;
         {
             std::lock_guard guard(LibraryLock());
@@ -567,9 +568,9 @@ void TTranscoderCore::OpenDecoders() {
         if (r < 0)
             throw failure(r);
         dec->pkt_timebase = ist->Stream->time_base;
-        // Decoders pick their own thread count too: threads change nothing in the decoded
-        // pictures, and decoding is most of a conversion's work.
-        dec->thread_count = 0;
+        // Decoders pick their own thread count too (unless given one): threads change nothing
+        // in the decoded pictures, and decoding is most of a conversion's work.
+        dec->thread_count = CodecThreads;
         ReplayCodecOptions(Options, dec, ist->Stream->codecpar->codec_type, false);
         {
             std::lock_guard guard(LibraryLock());

@@ -141,7 +141,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         InstallCatalogue();
-        WriteSettings("[settings]\nOutPutDir=" + m_dir + "/out\nFormatCode=1\n");
+        // One file after another (several at once: batch_parallel_test).
+        WriteSettings("[settings]\nOutPutDir=" + m_dir + "/out\nFormatCode=1\njobsAtOnce=1\n");
         engine::SetMainThreadDispatcher(&dispatcher);
     }
     void TearDown() override {

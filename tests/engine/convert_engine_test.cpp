@@ -5,8 +5,10 @@
 #include "engine/picture/shared_worker.h"
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -312,6 +314,95 @@ TEST_F(ConvertEngineTest, TearDownFromABusyMainThreadEndsEveryRound) {
         EXPECT_EQ(vantiq::test::WaitForThreadCount(threads, std::chrono::seconds(10)), threads);
         EXPECT_EQ(vantiq::test::EmptyFiles(out), std::vector<std::string>{});
     }
+}
+
+} // namespace
+
+namespace {
+
+// The files in a folder, by name.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HasPartial(const std::vector<std::string>& names, const std::string& stem) {
+    for (const auto& n : names)
+        if (n.rfind(stem + ".", 0) == 0 && n.size() > 8 && n.ends_with(".partial"))
+            return true;
+    return false;
+}
+
+// A job's file exists under its name only once the job finished: before, it is a temporary
+// file beside it; a stopped job and a job that never ran leave nothing; a name another
+// program takes during the run is never replaced when the job asks for the next name.
+TEST_F(ConvertEngineTest, OutputsGetTheirNamesOnlyWhenTheJobFinished) {
+    Recorder rec;
+    TConvertEngine engine;
+    rec.Attach(engine);
+    std::vector<std::vector<std::string>> seen; // the folder at each progress event
+    bool stopAtFirst = false;
+    engine.SetOnProgress([&](TCustomConvertEngine& sender, const PProgressInfo& info) {
+        seen.push_back(FolderNames(out));
+        if (seen.size() == 1 && info.TaskIndex == 0 && !stopAtFirst) {
+            std::ofstream(out + "/taken.avi") << "the user's file";
+            std::ofstream(out + "/replaced.avi") << "an older file";
+        }
+        if (stopAtFirst)
+            sender.StopAll(false);
+    });
+    AddJob(engine, "taken.avi");
+    AddJob(engine, "replaced.avi");
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{}) << "no placeholder before the start";
+    engine.Job(0)->SetOnNameTaken([&](const std::string& name) {
+        EXPECT_EQ(name, out + "/taken.avi");
+        return out + "/taken_1.avi";
+    });
+    engine.SetProgressInterval(100);
+    engine.StartTask(1);
+    ASSERT_TRUE(WaitFor([&] { return rec.AllDone(); }));
+    for (const auto& t : rec.terminations)
+        EXPECT_FALSE(t.Exception) << t.TaskIndex << ": " << t.ExceptionMsg;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(HasPartial(seen.front(), "taken.avi"));
+    for (const auto& names : seen)
+        for (const auto& n : names)
+            EXPECT_TRUE(n.ends_with(".partial") || n == "taken.avi" || n == "replaced.avi" ||
+                        n == "taken_1.avi")
+                << n;
+    EXPECT_EQ(FolderNames(out),
+              (std::vector<std::string>{"replaced.avi", "taken.avi", "taken_1.avi"}));
+    std::ifstream user(out + "/taken.avi");
+    std::string text((std::istreambuf_iterator<char>(user)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "the user's file");
+    EXPECT_GT(fs::file_size(out + "/taken_1.avi"), 1000u);
+    EXPECT_GT(fs::file_size(out + "/replaced.avi"), 1000u) << "no callback: the name is taken back";
+    EXPECT_EQ(engine.Job(0)->KeptOutputs(), std::vector<std::string>{out + "/taken_1.avi"});
+    engine.ClearTasks();
+
+    // Stopped in the middle, and never started: nothing is left.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    stopAtFirst = true;
+    seen.clear();
+    {
+        std::lock_guard g(rec.lock);
+        rec.terminations.clear();
+    }
+    int index = engine.AddTask(vantiq::test::Fixture("flash_beep.mp4"));
+    ASSERT_GE(index, 0) << engine.LastError();
+    TOutputOptions o = ShortOutput();
+    o.Duration = kNoTime; // the whole file: long enough to be stopped in the middle
+    ASSERT_TRUE(engine.SetOutputFile(index, out + "/stopped.avi", &o)) << engine.LastError();
+    AddJob(engine, "never.avi");
+    engine.StartTask(1);
+    ASSERT_TRUE(WaitFor([&] { return rec.AllDone(); }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(HasPartial(seen.front(), "stopped.avi"));
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{});
 }
 
 } // namespace

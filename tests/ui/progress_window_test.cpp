@@ -88,7 +88,9 @@ protected:
         InstallCatalogue();
         m_out = m_dir + "/out";
         m_snap = m_dir + "/snap";
-        WriteSettings("[settings]\nOutPutDir=" + m_out + "\nSnapOutPutDir=" + m_snap + "\n");
+        // One file after another: these runs check the labels of each job in turn.
+        WriteSettings("[settings]\nOutPutDir=" + m_out + "\nSnapOutPutDir=" + m_snap +
+                      "\njobsAtOnce=1\n");
         m_settings = std::make_unique<TSettings>(m_settingsPath);
         m_catalogue = std::make_unique<TFormatCatalogue>(m_cataloguePath);
         m_dispatcher = std::make_unique<ui::TQtDispatcher>();

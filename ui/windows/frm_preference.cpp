@@ -1,10 +1,12 @@
 #include "ui/windows/frm_preference.h"
 
+#include "app/batch_run.h"
 #include "app/output_folder.h"
 #include "app/settings_form.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -171,7 +173,23 @@ void TfrmPreference::CreateControls() {
         priorityRow->addWidget(item);
     }
     priorityRow->addStretch(1);
-    layout->addWidget(priority);
+    // Beside it, how many files a batch converts at once.
+    auto* workRow = new QHBoxLayout();
+    workRow->addWidget(priority, 1);
+    auto* jobs = new QVBoxLayout();
+    auto* jobsLabel = new QLabel(QStringLiteral("Files converted at once:"), this);
+    jobsLabel->setObjectName(QStringLiteral("lblJobsAtOnce"));
+    m_cmbJobsAtOnce = new QComboBox(this);
+    m_cmbJobsAtOnce->setObjectName(QStringLiteral("cmbJobsAtOnce"));
+    m_cmbJobsAtOnce->setAccessibleName(jobsLabel->text());
+    for (const std::string& item : app::JobsAtOnceItems(app::MachineCores()))
+        m_cmbJobsAtOnce->addItem(QString::fromStdString(item));
+    jobsLabel->setBuddy(m_cmbJobsAtOnce);
+    jobs->addStretch(1);
+    jobs->addWidget(jobsLabel);
+    jobs->addWidget(m_cmbJobsAtOnce);
+    workRow->addLayout(jobs);
+    layout->addLayout(workRow);
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
@@ -221,6 +239,7 @@ void TfrmPreference::ShowPreferences(const app::TPreferences& p) {
     m_trcCmp->setValue(p.Quality);
     if (QAbstractButton* item = m_rdGrpPriority->button(p.Priority))
         item->setChecked(true);
+    m_cmbJobsAtOnce->setCurrentIndex(std::clamp(p.JobsAtOnce, 0, m_cmbJobsAtOnce->count() - 1));
 }
 
 void TfrmPreference::ShowFolder(const std::string& folder) {
@@ -243,6 +262,7 @@ app::TPreferences TfrmPreference::Shown() const {
     p.Jpg = m_ckJpg->isChecked();
     p.Quality = m_spedCmp->value();
     p.Priority = std::max(0, m_rdGrpPriority->checkedId());
+    p.JobsAtOnce = std::max(0, m_cmbJobsAtOnce->currentIndex());
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QComboBox;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -74,6 +75,7 @@ private:
     QSlider* m_trcCmp = nullptr;
     QSpinBox* m_spedCmp = nullptr;
     QButtonGroup* m_rdGrpPriority = nullptr;
+    QComboBox* m_cmbJobsAtOnce = nullptr;
     QPushButton* m_btnOpen = nullptr;
     QPushButton* m_btnBrows = nullptr;
     QPushButton* m_btnDefault = nullptr;

@@ -151,6 +151,7 @@ void TfrmProgress::BuildControls() {
     lblSize = AddValueRow(grid, this, 2, "File Size:", "lblSize");
     lblProgress = AddValueRow(grid, this, 3, "Progress:", "lblProgress");
     lblRemaining = AddValueRow(grid, this, 4, "Time Remaining:", "lblRemaining");
+    lblOverall = AddValueRow(grid, this, 5, "All Files:", "lblOverall");
     // The file's row gets the whole width: its text may be 50 characters long.
     auto* fileRow = new QGridLayout;
     fileRow->setHorizontalSpacing(8);
@@ -238,7 +239,8 @@ void TfrmProgress::showEvent(QShowEvent* event) {
     if (!m_runPending || !m_batch)
         return;
     m_runPending = false;
-    for (QLabel* label : {lblTime, lblLength, lblSize, lblProgress, lblOutput, lblRemaining})
+    for (QLabel* label :
+         {lblTime, lblLength, lblSize, lblProgress, lblOutput, lblRemaining, lblOverall})
         label->clear();
     ckOpen->setChecked(true);
     SetPausedState(false);
@@ -369,6 +371,7 @@ void TfrmProgress::ProgressChanged(const app::TProgressTexts& texts) {
     lblProgress->setText(QString::fromStdString(texts.Progress));
     lblOutput->setText(QString::fromStdString(texts.Output));
     lblRemaining->setText(QString::fromStdString(texts.Remaining));
+    lblOverall->setText(QString::number(texts.Overall) + "%");
 }
 
 void TfrmProgress::PreviewChanged(const engine::TBitmap24&) {

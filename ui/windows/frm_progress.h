@@ -94,6 +94,7 @@ private:
     QLabel* lblProgress = nullptr;
     QLabel* lblOutput = nullptr;
     QLabel* lblRemaining = nullptr;
+    QLabel* lblOverall = nullptr; // the batch's progress
     QProgressBar* progbarFile = nullptr;
     QCheckBox* ckShutDown = nullptr;
     QCheckBox* ckOpen = nullptr;
