@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation
   # tests: a display for GUI and player tests, fixture media, format checks
   xvfb xauth ffmpeg
+  # the fixture script's fixed noise for the damaged-file fixture
+  openssl
   # the program driven by mouse and keyboard in its end-to-end test
   xdotool
   # the icon's PNG sizes (rendered at build time); checks of the installed desktop entry,
