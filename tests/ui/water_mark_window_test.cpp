@@ -276,6 +276,12 @@ TEST_F(WaterMarkWindowTest, OpensOnTheStoredRowsAndOnlyOkStoresTheEdits) {
     EXPECT_EQ(w->ImgView()->Mapping().map(QPointF(40, 50)), QPointF(27.5, 41 + 50 * 248 / 360.0));
     EXPECT_EQ(w->trcTextHoriz()->maximum(), 640);
     EXPECT_EQ(w->trcTextVert()->maximum(), 360);
+    // Every control that takes focus, on both pages, has a name a screen reader can say.
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (child->focusPolicy() != Qt::NoFocus && !child->objectName().isEmpty() &&
+            !child->objectName().startsWith("qt_"))
+            EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
+    }
 
     // Add Text: a transparent row at the current transparency, the editor open on it.
     w->btnAddTextClick();

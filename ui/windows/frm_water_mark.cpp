@@ -11,6 +11,7 @@
 #include "ui/widgets/track_bar2.h"
 #include "ui/windows/window_parts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -47,9 +48,10 @@ constexpr int kDefaultColorRow = 12; // blue
 constexpr int kDefaultBackRow = 2;   // green
 constexpr int kDefaultOpacity = 125;
 
-QLineEdit* ReadOnlyBox(QWidget* parent, const char* name, int width) {
+QLineEdit* ReadOnlyBox(QWidget* parent, const char* name, int width, const QString& spoken) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromUtf8(name));
+    box->setAccessibleName(spoken);
     box->setReadOnly(true);
     box->setFixedWidth(width);
     return box;
@@ -185,6 +187,7 @@ TfrmWaterMark::TfrmWaterMark(TUiContext& context, int row, QWidget* parent)
 
     // The pages.
     m_pages = new QTabWidget(this);
+    m_pages->setAccessibleName(QStringLiteral("Watermark and effect pages"));
     m_pages->setObjectName(QStringLiteral("suiPageControl1"));
     auto* watermark = new QWidget(m_pages);
     CreateWatermarkPage(watermark);
@@ -209,6 +212,11 @@ TfrmWaterMark::TfrmWaterMark(TUiContext& context, int row, QWidget* parent)
     bottom->addWidget(m_btnCancel);
     layout->addLayout(bottom, 1, 0, 1, 2);
     layout->setColumnStretch(1, 1);
+
+    // Check boxes and radio buttons are spoken by their captions.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        if (button->accessibleName().isEmpty())
+            button->setAccessibleName(button->text().remove('&').simplified());
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kTimerMs);
@@ -269,6 +277,7 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
     connect(m_lsbox, &QListWidget::itemDoubleClicked, this, [this] { lsboxDblClick(); });
     m_edt1 = new QLineEdit(m_lsbox->viewport());
     m_edt1->setObjectName(QStringLiteral("edt1"));
+    m_edt1->setAccessibleName(QStringLiteral("Watermark text"));
     QFont small = m_edt1->font();
     small.setPointSize(11);
     m_edt1->setFont(small);
@@ -322,7 +331,7 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
         auto* label = new QLabel(QString::fromUtf8(row.Caption), page);
         *row.SliderOut = Slider(page, row.Slider, 0, row.Max);
         (*row.SliderOut)->setAccessibleName(QString::fromUtf8(row.Caption).chopped(1));
-        *row.BoxOut = ReadOnlyBox(page, row.Box, 40);
+        *row.BoxOut = ReadOnlyBox(page, row.Box, 40, (*row.SliderOut)->accessibleName());
         label->setBuddy(*row.SliderOut);
         grid->addWidget(label, r, 0, 1, 1);
         grid->addWidget(*row.SliderOut, r, 1, 1, 2);
@@ -365,8 +374,8 @@ void TfrmWaterMark::CreateWatermarkPage(QWidget* page) {
     });
     grid->addWidget(m_trcRange, r++, 0, 1, 4);
     auto* range = new QHBoxLayout();
-    m_edtStart = ReadOnlyBox(page, "edtStart", 58);
-    m_edtEnd = ReadOnlyBox(page, "edtEnd", 58);
+    m_edtStart = ReadOnlyBox(page, "edtStart", 58, QStringLiteral("Start time"));
+    m_edtEnd = ReadOnlyBox(page, "edtEnd", 58, QStringLiteral("End Time"));
     m_btnStartUp1 = Arrow(page, "btnStartUp1", Qt::UpArrow, QStringLiteral("Start later"));
     m_btnStartDown =
         Arrow(page, "btnStartUpStartDown", Qt::DownArrow, QStringLiteral("Start earlier"));
@@ -529,6 +538,8 @@ void TfrmWaterMark::CreateEffectPage(QWidget* page) {
     m_trcAutoadjust = Slider(page, "trcAutoadjust", 0, 10);
     m_spedtAutoadjust = new QSpinBox(page);
     m_spedtAutoadjust->setObjectName(QStringLiteral("spedtAutoadjust"));
+    m_trcAutoadjust->setAccessibleName(QStringLiteral("Auto adjust"));
+    m_spedtAutoadjust->setAccessibleName(QStringLiteral("Auto adjust"));
     m_spedtAutoadjust->setRange(0, 10);
     connect(m_trcAutoadjust, &QSlider::valueChanged, m_spedtAutoadjust, &QSpinBox::setValue);
     connect(m_spedtAutoadjust, &QSpinBox::valueChanged, m_trcAutoadjust, &QSlider::setValue);
