@@ -392,6 +392,8 @@ void TfrmMain::CreateCentral() {
     setTabOrder(m_imgbtnStop, m_imgbtnSnap);
     setTabOrder(m_imgbtnSnap, m_ckMute);
     setTabOrder(m_ckMute, m_trcVolume);
+    // A keyboard user starts on the list: arrows pick a file, the Edit menu then acts on it.
+    m_lvFiles->setFocus();
     ApplyListSkin();
 }
 
