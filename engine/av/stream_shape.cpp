@@ -6,8 +6,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace vantiq::engine {
+
+int LinkUprightTurn(AVFilterGraph* graph, AVFilterContext*& last, int rotation) {
+    struct TTurn {
+        const char* Name;
+        const char* Args;
+    };
+    std::vector<TTurn> turns;
+    if (rotation == 90)
+        turns = {{"transpose", "dir=clock"}};
+    else if (rotation == 270)
+        turns = {{"transpose", "dir=cclock"}};
+    else if (rotation == 180)
+        turns = {{"hflip", nullptr}, {"vflip", nullptr}};
+    for (const TTurn& turn : turns) {
+        AVFilterContext* filter = nullptr;
+        int r = ff::avfilter_graph_create_filter(&filter, ff::avfilter_get_by_name(turn.Name),
+                                                 turn.Name, turn.Args, nullptr, graph);
+        if (r >= 0)
+            r = ff::avfilter_link(last, 0, filter, 0);
+        if (r < 0)
+            return r;
+        last = filter;
+    }
+    return 0;
+}
 
 int DisplayMatrixRotation(const std::int32_t matrix[9]) {
     // The first two columns hold a 2x2 transform in 16.16 fixed point: [a b; c d] with a = m0,

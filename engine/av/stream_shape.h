@@ -30,4 +30,9 @@ struct TUprightShape {
 };
 TUprightShape UprightShape(int width, int height, AVRational sar, int rotation);
 
+// Links the filters that turn a picture by rotation degrees clockwise (0, 90, 180, 270) after
+// last in graph, and points last at the final one; nothing for 0. The library's error code
+// (< 0) when a filter cannot be made or linked, else 0.
+int LinkUprightTurn(AVFilterGraph* graph, AVFilterContext*& last, int rotation);
+
 } // namespace vantiq::engine

@@ -386,25 +386,8 @@ void TTranscoderCore::SetUpVideoFilters(TOutputStream& ost) {
         fail(r);
     last = ost.FilterSource;
     // The turn first: crops and sizes count in pixels of the upright picture.
-    struct TTurn {
-        const char* Name;
-        const char* Args;
-    };
-    std::vector<TTurn> turns;
-    if (ost.Rotation == 90)
-        turns = {{"transpose", "dir=clock"}};
-    else if (ost.Rotation == 270)
-        turns = {{"transpose", "dir=cclock"}};
-    else if (ost.Rotation == 180)
-        turns = {{"hflip", nullptr}, {"vflip", nullptr}};
-    for (const TTurn& turn : turns) {
-        AVFilterContext* rotate = nullptr;
-        r = ff::avfilter_graph_create_filter(&rotate, ff::avfilter_get_by_name(turn.Name),
-                                             turn.Name, turn.Args, nullptr, graph.get());
-        if (r < 0 || (r = ff::avfilter_link(last, 0, rotate, 0)) < 0)
-            fail(r);
-        last = rotate;
-    }
+    if ((r = LinkUprightTurn(graph.get(), last, ost.Rotation)) < 0)
+        fail(r);
     const bool quarter = ost.Rotation == 90 || ost.Rotation == 270;
     const int uprightW = quarter ? ost.SourceHeight : ost.SourceWidth;
     const int uprightH = quarter ? ost.SourceWidth : ost.SourceHeight;

@@ -4,6 +4,7 @@
 
 #include "engine/av/engine_logger.h"
 #include "engine/av/ffmpeg_exception.h"
+#include "engine/av/stream_shape.h"
 #include "engine/picture/frame_bitmap_conversion.h"
 
 #include <algorithm>
@@ -77,23 +78,8 @@ bool TPlayback::ConfigureFilters(const AVFrame* frame) {
     }
     // The picture turned upright first (a phone's portrait recording stands).
     AVFilterContext* last = m_bufferSource;
-    std::vector<std::pair<const char*, const char*>> turns;
-    if (m_rotation == 90)
-        turns = {{"transpose", "dir=clock"}};
-    else if (m_rotation == 270)
-        turns = {{"transpose", "dir=cclock"}};
-    else if (m_rotation == 180)
-        turns = {{"hflip", nullptr}, {"vflip", nullptr}};
-    for (const auto& [name, turnArgs] : turns) {
-        AVFilterContext* turn = nullptr;
-        if (r >= 0)
-            r = ff::avfilter_graph_create_filter(&turn, ff::avfilter_get_by_name(name), name,
-                                                 turnArgs, nullptr, m_graph.get());
-        if (r >= 0)
-            r = ff::avfilter_link(last, 0, turn, 0);
-        if (r >= 0)
-            last = turn;
-    }
+    if (r >= 0)
+        r = engine::LinkUprightTurn(m_graph.get(), last, m_rotation);
     if (r >= 0)
         r = ff::avfilter_link(last, 0, m_bufferSink, 0);
     if (r >= 0)
