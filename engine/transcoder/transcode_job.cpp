@@ -2,6 +2,9 @@
 
 #include "engine/av/ffmpeg_exception.h"
 #include "engine/options/option_apply.h"
+#include "platform/heap.h"
+
+#include <stdexcept>
 
 namespace vantiq::engine {
 
@@ -33,7 +36,7 @@ bool TTranscodeJob::AddInput(const std::string& fileName, const TInputOptions* o
             if (record.FileName.empty())
                 record.FileName = fileName;
             name = record.FileName;
-            m_inputOptions[static_cast<size_t>(slot)] = record;
+            StoredInput(slot) = record;
             ApplyInputOptions(Options(), *this, record);
         }
         if (OpenInput(name)) {
@@ -43,7 +46,7 @@ bool TTranscodeJob::AddInput(const std::string& fileName, const TInputOptions* o
     } catch (const std::exception& e) {
         SetLastError(e.what());
     }
-    if (slot < kMaxFiles)
+    if (slot < static_cast<int>(m_inputOptions.size()))
         InitInputOptions(m_inputOptions[static_cast<size_t>(slot)]);
     return false;
 }
@@ -62,7 +65,7 @@ int TTranscodeJob::AddOutput(const std::string& fileName, const TOutputOptions* 
         SetLastError(Format("max output files %d reached", kMaxFiles));
         return -1;
     }
-    TOutputOptions& stored = m_outputOptions[static_cast<size_t>(slot)];
+    TOutputOptions& stored = StoredOutput(slot);
     int index = -1;
     try {
         if (options) {
@@ -129,7 +132,21 @@ void TTranscodeJob::Unpark() {
 }
 
 void TTranscodeJob::BeforeRun() {
+    m_ranParked = m_parked;
     Unpark();
+}
+
+void TTranscodeJob::AfterRun() {
+    if (!m_ranParked)
+        return;
+    m_ranParked = false;
+    // The run's clean-up closed everything; the option state still holds the scaler and
+    // codec templates of the records (tens of kilobytes a job).
+    ResetCore();
+    m_parked = true;
+    // What the run freed goes back to the system rather than staying with the process, so
+    // that a long batch keeps the memory of the jobs running, not of the largest ever run.
+    platform::ReturnFreeMemory();
 }
 
 int TTranscodeJob::PlannedInputCount() const {
@@ -146,12 +163,38 @@ void TTranscodeJob::InputsClosing() {
             probe->AttachContext(nullptr);
 }
 
+namespace {
+// What a slot that was never given a record holds.
+const TInputOptions kNoInputRecord{};
+const TOutputOptions kNoOutputRecord{};
+} // namespace
+
 const TInputOptions& TTranscodeJob::InputOptions(int index) const {
-    return m_inputOptions.at(static_cast<size_t>(index));
+    if (index < 0 || index >= kMaxFiles)
+        throw std::out_of_range("input record index");
+    return index < static_cast<int>(m_inputOptions.size())
+               ? m_inputOptions[static_cast<size_t>(index)]
+               : kNoInputRecord;
 }
 
 const TOutputOptions& TTranscodeJob::OutputOptions(int index) const {
-    return m_outputOptions.at(static_cast<size_t>(index));
+    if (index < 0 || index >= kMaxFiles)
+        throw std::out_of_range("output record index");
+    return index < static_cast<int>(m_outputOptions.size())
+               ? m_outputOptions[static_cast<size_t>(index)]
+               : kNoOutputRecord;
+}
+
+TInputOptions& TTranscodeJob::StoredInput(int slot) {
+    if (static_cast<int>(m_inputOptions.size()) <= slot)
+        m_inputOptions.resize(static_cast<size_t>(slot) + 1);
+    return m_inputOptions[static_cast<size_t>(slot)];
+}
+
+TOutputOptions& TTranscodeJob::StoredOutput(int slot) {
+    if (static_cast<int>(m_outputOptions.size()) <= slot)
+        m_outputOptions.resize(static_cast<size_t>(slot) + 1);
+    return m_outputOptions[static_cast<size_t>(slot)];
 }
 
 void TTranscodeJob::SetProbe(int input, std::unique_ptr<IInputProbe> probe) {

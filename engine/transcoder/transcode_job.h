@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace vantiq::engine {
 
@@ -46,7 +47,8 @@ public:
     // it starts, when its worker opens everything again from the records, so that a batch of
     // any size keeps the same files open and the same memory. Only a job whose every input
     // and output came with a record can be parked (false otherwise). The input probes see no
-    // demuxer while parked. Adding an input or an output opens the job again first.
+    // demuxer while parked. Adding an input or an output opens the job again first. A parked
+    // job is parked again when its run is over.
     bool Park();
     bool Parked() const { return m_parked; }
 
@@ -55,6 +57,9 @@ protected:
     void InputsClosing() override;
     // A parked job opens its inputs and outputs again (on the worker thread).
     void BeforeRun() override;
+    // A job that was parked lets go of its option state once its run is over and is parked
+    // again, so that the ended jobs of a batch hold no more than the waiting ones.
+    void AfterRun() override;
     int PlannedInputCount() const override;
     int PlannedOutputCount() const override;
 
@@ -62,14 +67,21 @@ private:
     // Opens the inputs and outputs of a parked job again from the records; raises
     // FFmpegException with the reason.
     void Unpark();
+    // The record of a slot, made room for.
+    TInputOptions& StoredInput(int slot);
+    TOutputOptions& StoredOutput(int slot);
 
     std::array<std::unique_ptr<IInputProbe>, kMaxFiles> m_probes;
-    std::array<TInputOptions, kMaxFiles> m_inputOptions;
-    std::array<TOutputOptions, kMaxFiles> m_outputOptions;
+    // The records, slot by slot, as many as were given (a batch keeps a job per file: no
+    // room is held for slots never used).
+    std::vector<TInputOptions> m_inputOptions;
+    std::vector<TOutputOptions> m_outputOptions;
     std::array<bool, kMaxFiles> m_inputRecorded{};  // the input came with a record
     std::array<bool, kMaxFiles> m_outputRecorded{}; // the output came with a record
-    // Parked: counts of the inputs and outputs to open again; owner's thread until Start.
+    // Parked: counts of the inputs and outputs to open again; owner's thread until Start,
+    // then the run's thread until it ends.
     bool m_parked = false;
+    bool m_ranParked = false; // the running job was parked when it started (run's thread)
     int m_parkedInputs = 0;
     int m_parkedOutputs = 0;
     int m_verbosity = 0; // the option state's verbosity, which a reset clears

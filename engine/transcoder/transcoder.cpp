@@ -81,19 +81,16 @@ void TCustomTranscoder::JoinThreads() {
         std::lock_guard guard(m_gateLock);
         return m_runDone && m_terminateDone;
     };
-    bool self = m_worker.get_id() == std::this_thread::get_id() ||
-                m_terminateThread.get_id() == std::this_thread::get_id();
+    bool self = OnRunThread() || m_terminateThread.get_id() == std::this_thread::get_id();
     if (!self)
         while (!WaitServingMainThread(done, std::chrono::milliseconds(20))) {
         }
-    for (std::thread* t : {&m_worker, &m_terminateThread}) {
-        if (!t->joinable())
-            continue;
-        if (t->get_id() == std::this_thread::get_id())
-            t->detach();
-        else
-            t->join();
-    }
+    if (!m_terminateThread.joinable())
+        return;
+    if (m_terminateThread.get_id() == std::this_thread::get_id())
+        m_terminateThread.detach();
+    else
+        m_terminateThread.join();
 }
 
 void TCustomTranscoder::Reset() {
@@ -300,10 +297,13 @@ bool TCustomTranscoder::Start(bool threaded, TThreadPriority priority) {
         m_runDone = false;
     }
     if (threaded) {
-        m_worker = std::thread([this, priority] {
+        // Detached: the run's end (m_runDone) is what the job waits for, and an ended job keeps
+        // no thread and no stack while the batch goes on (a joinable thread keeps its stack
+        // until joined, which a job kept for the batch's end would be only then).
+        std::thread([this, priority] {
             ApplyThreadPriority(priority);
             RunBody();
-        });
+        }).detach();
         return true;
     }
     RunBody();
@@ -325,13 +325,16 @@ void TCustomTranscoder::RunBody() {
         std::lock_guard guard(m_stateLock);
         m_keptOutputs = m_core->KeptOutputs;
     }
+    Guarded([&] { AfterRun(); });
     Guarded([&] { DoTerminate(); });
     m_runThread = std::thread::id();
     {
+        // Notified under the lock: the job may go as soon as a waiter sees the run done, and
+        // the (detached) worker touches nothing of it once the lock is let go.
         std::lock_guard guard(m_gateLock);
         m_runDone = true;
+        m_gateChanged.notify_all();
     }
-    m_gateChanged.notify_all();
 }
 
 void TCustomTranscoder::Guarded(const std::function<void()>& fn) {

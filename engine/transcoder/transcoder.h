@@ -214,11 +214,15 @@ protected:
     // Called first in the run, on the thread that runs the job; an exception fails the job
     // with its text.
     virtual void BeforeRun() {}
+    // Called last in the run, after the clean-up and before the termination is delivered, on
+    // the thread that runs the job.
+    virtual void AfterRun() {}
     // The inputs and outputs the run will have (Start refuses a job without either).
     virtual int PlannedInputCount() const { return InputCount(); }
     virtual int PlannedOutputCount() const { return OutputCount(); }
     // Closes the inputs and outputs and clears the option state, keeping the run state, the
-    // callbacks and the hook (owner's thread, or the run's own thread before it transcodes).
+    // callbacks and the hook (owner's thread, or the run's own thread before it transcodes or
+    // after its clean-up).
     void ResetCore();
     // The folders the outputs will be made in (held so that they are found again by path).
     std::vector<std::shared_ptr<TOutputFolder>> OutputFolders() const;
@@ -258,7 +262,6 @@ private:
     bool m_runDone = true;       // guarded by m_gateLock; false while a run is under way
     bool m_terminateDone = true; // guarded by m_gateLock; false while a termination thread runs
 
-    std::thread m_worker;          // owner's thread only
     std::thread m_terminateThread; // owner's thread only
     // Set by Start (which the engine component also calls from a termination thread to start
     // the next job), read by Pause on the owner's thread.

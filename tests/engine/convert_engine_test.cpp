@@ -406,3 +406,46 @@ TEST_F(ConvertEngineTest, OutputsGetTheirNamesOnlyWhenTheJobFinished) {
 }
 
 } // namespace
+
+namespace {
+
+int OpenFileCount() {
+    return static_cast<int>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+} // namespace
+
+TEST_F(ConvertEngineTest, JobsOpenedWhenStartedHoldNoFileBeforeOrAfterTheirRun) {
+    Recorder rec;
+    TConvertEngine engine;
+    rec.Attach(engine);
+    engine.SetOpenJobsWhenStarted(true);
+    const int before = OpenFileCount();
+    for (int i = 0; i < 5; ++i) {
+        // Only a job given records for its input and outputs can be opened again later.
+        TInputOptions in;
+        InitInputOptions(in);
+        int index = engine.AddTask(vantiq::test::Fixture("clip.mp4"), &in);
+        ASSERT_EQ(index, i) << engine.LastError();
+        TOutputOptions o = ShortOutput();
+        ASSERT_TRUE(engine.SetOutputFile(index, out + "/parked" + std::to_string(i) + ".avi", &o))
+            << engine.LastError();
+    }
+    // The one output folder is held (by every job writing into it), no file of any job.
+    EXPECT_EQ(OpenFileCount(), before + 1) << "waiting jobs hold their files";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(engine.Job(i)->Parked()) << i;
+    engine.StartTask(2);
+    ASSERT_TRUE(WaitFor([&] { return rec.AllDone(); }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GT(fs::file_size(out + "/parked" + std::to_string(i) + ".avi"), 1000u) << i;
+        // Ended, the job holds its records only, as before it started.
+        EXPECT_TRUE(engine.Job(i)->Parked()) << i;
+        EXPECT_EQ(engine.Job(i)->InputOptions(0).FileName, vantiq::test::Fixture("clip.mp4"));
+    }
+    EXPECT_EQ(OpenFileCount(), before) << "ended jobs hold their files";
+    std::lock_guard g(rec.lock);
+    for (const auto& t : rec.terminations)
+        EXPECT_FALSE(t.Exception) << t.TaskIndex << ": " << t.ExceptionMsg;
+}
