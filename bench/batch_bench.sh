@@ -9,7 +9,7 @@
 #
 #   bench/batch_bench.sh [BUILD_DIR] [REPEATS]
 #
-# Each format runs A B C A B C ... (vantiq, (a), (b); REPEATS rounds, default 2). Ratios are
+# Each format runs A B C A B C ... (vantiq, (a), (b); REPEATS rounds, default 3). Ratios are
 # vantiq's mean wall time over the other's (below 1: vantiq was faster). Goals: at most 1.00
 # against (b), at most 0.6 against (a); peak memory of 1000 files within 10 % of 10 files.
 # The ffmpeg commands use the Xbox formats' settings: 640x480 letterboxed, 29.97 frames/s,
@@ -17,7 +17,7 @@
 set -euo pipefail
 
 build=${1:-build}
-repeats=${2:-2}
+repeats=${2:-3}
 vantiq=$(realpath "$build/program/vantiq")
 [ -x "$vantiq" ] || { echo "no $vantiq: build the vantiq target first" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "the ffmpeg program is needed" >&2; exit 2; }
@@ -75,7 +75,9 @@ printf '%s\n' "$@" | xargs -P 2 -I{} sh -c \
 SCRIPT
 chmod +x "$work/one_by_one.sh" "$work/two_at_a_time.sh"
 wmv="-vf scale=640:360,pad=640:480:0:60 -r 30000/1001 -c:v wmv2 -b:v 1500k -c:a wmav2 -b:a 128k -ar 44100 -ac 2"
-avi="-vf scale=640:360,pad=640:480:0:60 -r 30000/1001 -c:v mpeg4 -vtag XVID -b:v 1500k -c:a libmp3lame -b:a 128k -ar 44100 -ac 2"
+# Xbox AVI's video encoder is the Xvid library (as vantiq's catalogue has it), so the ffmpeg
+# program uses it too.
+avi="-vf scale=640:360,pad=640:480:0:60 -r 30000/1001 -c:v libxvid -vtag XVID -b:v 1500k -c:a libmp3lame -b:a 128k -ar 44100 -ac 2"
 
 printf '%-4s %10s %10s %10s %9s %9s %10s %10s %10s\n' format vantiq_s one_by_1_s two_at_2_s \
   ratio_a ratio_b vantiq_MB one_by_1_MB two_at_2_MB
