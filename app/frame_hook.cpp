@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace vantiq::app {
 
@@ -140,15 +143,57 @@ void DrawTextWatermark(TBitmap24& frame, const TWmRec& item) {
     BlendBitmap(frame, box, static_cast<int>(left), static_cast<int>(top), item.TextOpacity);
 }
 
+namespace {
+
+// The pictures of the image watermarks as drawn, read and sized once rather than for every
+// frame: a picture is known by its file's name, modification time and size (a file changed
+// on disk is read again) and the size it is drawn at. Each thread that draws (a conversion's
+// worker, the player's decoder) keeps its own few, the most recently used first; pictures
+// that cannot be read are not kept, so that each frame reports them.
+struct TWatermarkPicture {
+    std::string File;
+    std::int64_t Modified = 0; // nanoseconds
+    std::int64_t Bytes = 0;
+    int Width = 0, Height = 0; // the size asked for (0: the file's own)
+    TBitmap24 Picture;
+};
+constexpr size_t kPicturesKept = 8;
+thread_local std::vector<TWatermarkPicture> t_pictures;
+
+const TBitmap24& WatermarkPicture(const TWmRec& item) {
+    const bool sized = item.ImageSized && item.ImageWidth > 0 && item.ImageHeight > 0;
+    TWatermarkPicture key;
+    key.File = item.ImageFile;
+    key.Width = sized ? item.ImageWidth : 0;
+    key.Height = sized ? item.ImageHeight : 0;
+    struct stat info {};
+    if (::stat(item.ImageFile.c_str(), &info) == 0) {
+        key.Modified =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        key.Bytes = static_cast<std::int64_t>(info.st_size);
+        for (auto it = t_pictures.begin(); it != t_pictures.end(); ++it)
+            if (it->File == key.File && it->Modified == key.Modified && it->Bytes == key.Bytes &&
+                it->Width == key.Width && it->Height == key.Height) {
+                std::rotate(t_pictures.begin(), it, it + 1);
+                return t_pictures.front().Picture;
+            }
+    }
+    key.Picture = LoadBitmap24(item.ImageFile); // raises when it cannot be read
+    // Sized by hand in the watermark window: drawn at that size.
+    if (sized && (item.ImageWidth != key.Picture.Width || item.ImageHeight != key.Picture.Height))
+        key.Picture = ScaledBitmap(key.Picture, item.ImageWidth, item.ImageHeight);
+    if (t_pictures.size() >= kPicturesKept)
+        t_pictures.pop_back();
+    t_pictures.insert(t_pictures.begin(), std::move(key));
+    return t_pictures.front().Picture;
+}
+
+} // namespace
+
 void DrawImageWatermark(TBitmap24& frame, const TWmRec& item) {
     if (item.ImageFile.empty())
         return;
-    TBitmap24 image = LoadBitmap24(item.ImageFile);
-    // Sized by hand in the watermark window: drawn at that size.
-    if (item.ImageSized && item.ImageWidth > 0 && item.ImageHeight > 0 &&
-        (item.ImageWidth != image.Width || item.ImageHeight != image.Height))
-        image = ScaledBitmap(image, item.ImageWidth, item.ImageHeight);
-    BlendBitmap(frame, image, item.ImageLeft, item.ImageTop, item.ImageOpacity);
+    BlendBitmap(frame, WatermarkPicture(item), item.ImageLeft, item.ImageTop, item.ImageOpacity);
 }
 
 void RenderRecord(const TlvFilesRecord& record, TBitmap24& frame, std::int64_t ptsMicroseconds) {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -321,6 +322,38 @@ TEST_F(FrameHookTest, ImagesOfAnyBitDepth) {
                   21)
             << "16 bits, pixel " << i << ": " << got;
     }
+}
+
+// Pictures are read once and kept; what is drawn must still follow the file and the size.
+TEST_F(FrameHookTest, AnImageIsDrawnAsItsFileAndSizeAreNow) {
+    const std::string path = SolidBmp(m_dir, "logo.bmp", 2, 2, {0, 0, 255});
+    TlvFilesRecord r;
+    r.WaterMarks.push_back(ImageItem(path, 0, 0, 255, 0, 10));
+    auto draw = [&] {
+        TBitmap24 frame = Filled(6, 6, {0, 0, 0});
+        RenderRecord(r, frame, 0);
+        return frame;
+    };
+    const Bgr red = Blend({0, 0, 0}, {0, 0, 255}, 255), green = Blend({0, 0, 0}, {0, 255, 0}, 255);
+    TBitmap24 frame = draw();
+    EXPECT_EQ(At(frame, 1, 1), red);
+    EXPECT_EQ(At(frame, 2, 2), Bgr({0, 0, 0}));
+
+    SolidBmp(m_dir, "logo.bmp", 3, 3, {0, 255, 0}); // replaced on disk
+    frame = draw();
+    EXPECT_EQ(At(frame, 2, 2), green);
+    EXPECT_EQ(At(frame, 3, 3), Bgr({0, 0, 0}));
+
+    r.WaterMarks[0].ImageSized = true; // sized by hand
+    r.WaterMarks[0].ImageWidth = 5;
+    r.WaterMarks[0].ImageHeight = 4;
+    frame = draw();
+    EXPECT_EQ(At(frame, 4, 3), green);
+    EXPECT_EQ(At(frame, 5, 3), Bgr({0, 0, 0}));
+    EXPECT_EQ(At(frame, 4, 4), Bgr({0, 0, 0}));
+
+    std::filesystem::remove(path); // gone: reported, not drawn from memory
+    EXPECT_THROW(draw(), std::runtime_error);
 }
 
 TEST_F(FrameHookTest, AnImageThatCannotBeLoadedRaises) {
