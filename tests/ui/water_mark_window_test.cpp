@@ -282,6 +282,21 @@ TEST_F(WaterMarkWindowTest, OpensOnTheStoredRowsAndOnlyOkStoresTheEdits) {
             !child->objectName().startsWith("qt_"))
             EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
     }
+    // The pages turn from the keyboard wherever it is in the window.
+    w->activateWindow();
+    if (QTest::qWaitForWindowActive(w)) {
+        w->btnOk()->setFocus();
+        QTest::keyClick(w->btnOk(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(w->suiPageControl1()->currentIndex(), 1);
+        QTest::keyClick(w->btnOk(), Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(w->suiPageControl1()->currentIndex(), 0) << "round";
+        QTest::keyClick(w->lsbox(), Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(w->suiPageControl1()->currentIndex(), 1);
+        QTest::keyClick(w->lsbox(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(w->suiPageControl1()->currentIndex(), 0);
+    } else {
+        ADD_FAILURE() << "the window never became active";
+    }
 
     // Add Text: a transparent row at the current transparency, the editor open on it.
     w->btnAddTextClick();

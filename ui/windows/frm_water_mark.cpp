@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -197,6 +198,21 @@ TfrmWaterMark::TfrmWaterMark(TUiContext& context, int row, QWidget* parent)
     m_pages->addTab(effect, QStringLiteral("Effect"));
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmWaterMark::PageChanged);
     layout->addWidget(m_pages, 0, 1);
+    // Ctrl+Tab and Ctrl+Page Down (the next page), Ctrl+Shift+Tab and Ctrl+Page Up (the one
+    // before) wherever the keyboard is in the window, not only inside the pages.
+    auto turnPage = [this](int step) {
+        const int count = m_pages->count();
+        m_pages->setCurrentIndex((m_pages->currentIndex() + step + count) % count);
+    };
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [turnPage] { turnPage(1); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [turnPage] { turnPage(-1); });
 
     auto* bottom = new QHBoxLayout();
     m_btnHelp = NamedButton(this, "btnHelp", QStringLiteral("&Help"));
