@@ -3,6 +3,9 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -20,6 +23,30 @@ std::string ShippedCatalogueFile() {
     return (programDir / VANTIQ_DATA_FROM_PROGRAM / kFormatFileName).lexically_normal().string();
 }
 
+const char* const kShippedCatalogueDigest =
+    "60c12a24c1bd7030724e56063deea8c1e655a6109477b380536cb189032b9ba8";
+
+bool IsEarlierShippedCatalogue(const std::string& sha256Hex) {
+    static const char* const kEarlier[] = {
+        // Xbox MP4 in MPEG-4 Part 2 by default.
+        "251e6978becaf48fb2902570a139766bf534dc8b84a2d86550b500b85992ea00",
+    };
+    for (const char* digest : kEarlier)
+        if (sha256Hex == digest)
+            return true;
+    return false;
+}
+
+std::string FileSha256(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex().toStdString();
+}
+
 bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,
                             std::string& error) {
     const std::string target = globals.FormatFile();
@@ -28,9 +55,14 @@ bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shi
         return false;
     }
     std::error_code ec;
-    if (fs::exists(target, ec))
-        return true;
-    if (!platform::FileExists(shippedFile)) {
+    const bool upgrading = fs::exists(target, ec);
+    if (upgrading) {
+        const std::string installed = FileSha256(target);
+        if (!IsEarlierShippedCatalogue(installed) || !platform::FileExists(shippedFile) ||
+            FileSha256(shippedFile) == installed)
+            return true;
+        // An earlier version's catalogue, never edited: replaced by this version's below.
+    } else if (!platform::FileExists(shippedFile)) {
         error = "The format catalogue " + shippedFile + " is missing";
         return false;
     }
@@ -43,7 +75,7 @@ bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shi
     if (ec) {
         fs::remove(temp, ec);
         error = "Cannot install the format catalogue into " + target;
-        return false;
+        return upgrading; // the earlier one is still there to use
     }
     return true;
 }

@@ -18,10 +18,22 @@ namespace vantiq::app {
 // installed data folder's file (the place an install should have filled, named in the error).
 std::string ShippedCatalogueFile();
 
-// Copies the shipped catalogue to globals.FormatFile() when that file does not exist yet.
-// True when the data folder has a catalogue afterwards; false with the reason otherwise.
+// Copies the shipped catalogue to globals.FormatFile() when that file does not exist yet, or
+// when it is, byte for byte, a catalogue an earlier version of the program installed (so that
+// an update brings its formats to users who never edited theirs); a catalogue edited by its
+// user stays as it is. True when the data folder has a catalogue afterwards; false with the
+// reason otherwise (an earlier catalogue that cannot be replaced stays, and is still usable).
 bool InstallFormatCatalogue(const TGlobalObject& globals, const std::string& shippedFile,
                             std::string& error);
+
+// The SHA-256 of the catalogue this program ships (app/data/vantiqformat.ini), in lower-case
+// hex; and those of every catalogue earlier versions shipped. When the catalogue changes, its
+// old digest moves to the earlier ones (a test compares the file with the first).
+extern const char* const kShippedCatalogueDigest;
+bool IsEarlierShippedCatalogue(const std::string& sha256Hex);
+
+// The SHA-256 of a file's bytes in lower-case hex (empty when it cannot be read).
+std::string FileSha256(const std::string& path);
 
 // Loads a library set from the folder "LibAV" beside the executable (the system's libraries
 // when the folder lacks them). False with the loader's message.

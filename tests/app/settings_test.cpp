@@ -7,7 +7,11 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "tests/app/app_test_support.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace vantiq::test {
 namespace {
@@ -153,7 +157,27 @@ TEST_F(SettingsTest, UnwritableFoldersAreReplacedAtStart) {
     EXPECT_EQ(TSettings(m_settingsPath).OutputDir(), m_home + "/vavedadarudure");
 }
 
-TEST_F(SettingsTest, StartInstallsTheCatalogueOnlyWhenMissing) {
+std::string Sha256(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+// The catalogue the version before H.264 in Xbox MP4 installed, as it was shipped.
+std::string EarlierCatalogueText() {
+    std::ifstream in(std::string(VANTIQ_SOURCE_DIR) + "/tests/app/data/earlier_vantiqformat.ini",
+                     std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ShippedCatalogue, ItsDigestIsTheOneTheProgramKnows) {
+    // Changing app/data/vantiqformat.ini: move the old digest to the earlier ones
+    // (app/startup.cpp) and put the new one in kShippedCatalogueDigest.
+    EXPECT_EQ(FileSha256(SourceCatalogue()), kShippedCatalogueDigest);
+    EXPECT_FALSE(IsEarlierShippedCatalogue(kShippedCatalogueDigest));
+}
+
+TEST_F(SettingsTest, StartInstallsTheCatalogueWhenMissingOrAsAnEarlierVersionShippedIt) {
     TGlobalObject g;
     g.SetFormatFile(m_cataloguePath);
     std::string error;
@@ -166,6 +190,21 @@ TEST_F(SettingsTest, StartInstallsTheCatalogueOnlyWhenMissing) {
     InstallCatalogue("[formatInfo0]\nFileExt=asf\n");
     ASSERT_TRUE(InstallFormatCatalogue(g, SourceCatalogue(), error));
     EXPECT_EQ(catalogue.FileExt(0), "asf");
+
+    // The catalogue an earlier version installed, never edited, is brought up to date; the same
+    // catalogue with one byte changed by its user is not.
+    const std::string earlier = EarlierCatalogueText();
+    ASSERT_TRUE(IsEarlierShippedCatalogue(Sha256(earlier)));
+    std::string edited = earlier;
+    edited.back() = edited.back() == '\n' ? ' ' : '\n';
+    InstallCatalogue(edited);
+    ASSERT_TRUE(InstallFormatCatalogue(g, SourceCatalogue(), error));
+    EXPECT_EQ(FileSha256(m_cataloguePath), Sha256(edited));
+    InstallCatalogue(earlier);
+    ASSERT_TRUE(InstallFormatCatalogue(g, SourceCatalogue(), error)) << error;
+    EXPECT_EQ(FileSha256(m_cataloguePath), FileSha256(SourceCatalogue()));
+    EXPECT_EQ(TFormatCatalogue(m_cataloguePath).ChoiceList(2, "VideoEncoder"),
+              (std::vector<std::string>{"H264", "MPEG-4"}));
 
     // The whole start: paths from the data folder, catalogue installed, library error kept.
     TGlobalObject started;
