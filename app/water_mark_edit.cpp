@@ -55,11 +55,16 @@ QTransform TViewMapping::ViewToFrame() const {
     return FrameToView().inverted();
 }
 
-TViewMapping MapViewToFrame(int viewWidth, int viewHeight, int frameWidth, int frameHeight) {
+TViewMapping MapViewToFrame(int viewWidth, int viewHeight, int frameWidth, int frameHeight,
+                            int shownWidth, int shownHeight) {
     TViewMapping m;
     if (viewWidth <= 0 || viewHeight <= 0 || frameWidth <= 0 || frameHeight <= 0)
         return m;
-    m.Picture = FitPicture(frameWidth, frameHeight, viewWidth, viewHeight);
+    if (shownWidth <= 0 || shownHeight <= 0) {
+        shownWidth = frameWidth;
+        shownHeight = frameHeight;
+    }
+    m.Picture = FitPicture(shownWidth, shownHeight, viewWidth, viewHeight);
     m.FrameWidth = frameWidth;
     m.FrameHeight = frameHeight;
     return m;

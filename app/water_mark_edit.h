@@ -27,7 +27,10 @@ namespace vantiq::app {
 
 // Where a frame of frameWidth x frameHeight is shown in a view of viewWidth x viewHeight
 // (fitted with its aspect kept and centred, FitPicture's rule), and the two directions of the
-// mapping. Not valid (identity transforms) when either size is empty.
+// mapping. The frame is shown with the shape shownWidth x shownHeight when given (a picture
+// of pixels that are not square, as TPictureShape's shown size), its own otherwise; frame
+// pixels then map to view pixels with different scales across and down. Not valid (identity
+// transforms) when either size is empty.
 struct TViewMapping {
     TFitRect Picture; // the frame's place in the view
     int FrameWidth = 0;
@@ -38,7 +41,8 @@ struct TViewMapping {
     QPointF ToFrame(const QPointF& viewPoint) const { return ViewToFrame().map(viewPoint); }
     QPointF ToView(const QPointF& framePoint) const { return FrameToView().map(framePoint); }
 };
-TViewMapping MapViewToFrame(int viewWidth, int viewHeight, int frameWidth, int frameHeight);
+TViewMapping MapViewToFrame(int viewWidth, int viewHeight, int frameWidth, int frameHeight,
+                            int shownWidth = 0, int shownHeight = 0);
 
 // The frame the preview shows at ptsMicroseconds: the record rendered exactly as the
 // conversion renders it (RenderRecord), then the crop outline over it. Raises as

@@ -67,8 +67,9 @@ TBitmap24 Grey(int w, int h, std::uint8_t level) {
 TEST(WaterMarkMapping, ViewAndFramePixels) {
     struct Case {
         int viewW, viewH, frameW, frameH;
-        QPointF view;  // a point of the view
-        QPointF frame; // the frame pixel under it
+        QPointF view;               // a point of the view
+        QPointF frame;              // the frame pixel under it
+        int shownW = 0, shownH = 0; // the shape it is shown with, when not its own
     } const cases[] = {
         // 16:9 in 440x330: full width, 41 pixels above and below (41.25 rounded).
         {440, 330, 1280, 720, {220, 165}, {640, 360}},
@@ -83,11 +84,18 @@ TEST(WaterMarkMapping, ViewAndFramePixels) {
         {440, 330, 360, 640, {220, 330}, {180, 640}},
         // A frame smaller than the view is scaled up.
         {440, 330, 160, 120, {220, 165}, {80, 60}},
+        // Pixels that are not square: a 16:9 PAL DVD frame fills the width like 1024x576,
+        // a 4:3 one the whole view; a point keeps its place in the frame's own pixels.
+        {440, 330, 720, 576, {440, 289}, {720, 576}, 1024, 576},
+        {440, 330, 720, 576, {110, 165}, {180, 288}, 1024, 576},
+        {440, 330, 720, 576, {0, 41}, {0, 0}, 1024, 576},
+        {440, 330, 720, 576, {440, 330}, {720, 576}, 768, 576},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.viewW << "x" << c.viewH << " " << c.frameW << "x"
                                         << c.frameH << " at " << c.view.x() << "," << c.view.y());
-        const TViewMapping m = MapViewToFrame(c.viewW, c.viewH, c.frameW, c.frameH);
+        const TViewMapping m =
+            MapViewToFrame(c.viewW, c.viewH, c.frameW, c.frameH, c.shownW, c.shownH);
         ASSERT_TRUE(m.Valid());
         const QPointF f = m.ToFrame(c.view);
         // Within one frame pixel per view pixel of rounding in the fitted place.

@@ -359,6 +359,27 @@ TEST_F(MainWindowTest, KeysAndTabReachTheCommandsAndEveryControl) {
     EXPECT_NE(SettingsText().find("[lstformat]"), std::string::npos);
 }
 
+// The keyboard picks a file on its own: the first moving key selects a row even when the
+// keyboard's row cannot move (one file, or the last row).
+TEST_F(MainWindowTest, ArrowsSelectAFileWithoutAMouse) {
+    ui::TfrmMain& w = ShowWithClips({"clip.mp4", "clip.avi"});
+    ASSERT_EQ(m_files.Count(), 2);
+    QItemSelectionModel* selection = w.lvFiles()->selectionModel();
+    auto selected = [&] {
+        const QModelIndexList rows = selection->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -static_cast<int>(rows.size());
+    };
+    // The keyboard's row is the last one, nothing selected (as after a start with files).
+    w.lvFiles()->setCurrentIndex(m_files.index(1, 0));
+    selection->clearSelection();
+    QTest::keyClick(w.lvFiles(), Qt::Key_Down);
+    EXPECT_EQ(selected(), 1);
+    QTest::keyClick(w.lvFiles(), Qt::Key_Home);
+    EXPECT_EQ(selected(), 0);
+    QTest::keyClick(w.lvFiles(), Qt::Key_Home); // cannot move: stays selected
+    EXPECT_EQ(selected(), 0);
+}
+
 TEST_F(MainWindowTest, BrowseAndOpenTheOutputFolder) {
     ui::TfrmMain& w = Show();
     const std::string before = SettingsText();

@@ -40,6 +40,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QFont>
+#include <QFontInfo>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -380,6 +382,44 @@ TEST_F(WaterMarkWindowTest, EffectSlidersAndSpinsFollowEachOtherAndThePausedPrev
     w->btnOkClick();
     EXPECT_EQ(m_files.Record(0).Brightness, 360);
     EXPECT_EQ(m_files.Record(0).Contrast, 0);
+}
+
+// Pixels that are not square and turned pictures are shown with the shape they have on
+// screen; watermarks stay in the frame's own pixels.
+TEST_F(WaterMarkWindowTest, ThePictureHasItsShownShape) {
+    const struct {
+        const char* file;
+        int frameW, frameH; // the pixels the watermarks are placed in
+        double shown;       // the shown width over height
+    } cases[] = {{"shape_pal_16x9.mp4", 720, 576, 16.0 / 9},
+                 {"shape_ntsc_4x3.mp4", 720, 480, 4.0 / 3},
+                 {"shape_hdv.mp4", 1440, 1080, 16.0 / 9},
+                 {"shape_rotate_90.mp4", 180, 320, 180.0 / 320},
+                 {"shape_square_4x3.mp4", 320, 240, 4.0 / 3}};
+    std::vector<std::string> files;
+    for (const auto& c : cases)
+        files.push_back(Fixture(c.file));
+    Show(files);
+    for (int row = 0; row < static_cast<int>(files.size()); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(m_files.Record(row).SourceFile, files[static_cast<size_t>(row)]);
+        ui::TfrmWaterMark* w = Open(row);
+        ASSERT_TRUE(w->FileOpened());
+        const QTransform m = w->ImgView()->Mapping();
+        const QPointF topLeft = m.map(QPointF(0, 0));
+        const QPointF bottomRight = m.map(QPointF(c.frameW, c.frameH));
+        const double width = bottomRight.x() - topLeft.x(), height = bottomRight.y() - topLeft.y();
+        ASSERT_GT(height, 0);
+        EXPECT_NEAR(width / height, c.shown, 0.02);
+        EXPECT_EQ(w->trcTextHoriz()->maximum(), c.frameW);
+        EXPECT_EQ(w->trcTextVert()->maximum(), c.frameH);
+        // No watermark yet: a new text would get the default face (or the system's own for it).
+        const QString face = w->suiFontCmb()->currentText();
+        EXPECT_TRUE(face == "Arial" || face == QFontInfo(QFont("Arial")).family())
+            << face.toStdString();
+        w->btnCancelClick();
+    }
 }
 
 TEST_F(WaterMarkWindowTest, AFileThatCannotPlayKeepsItsListAndABadImageMakesNoRow) {

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -186,6 +187,27 @@ void TFileListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawRect(rowRect.adjusted(0, 0, -1, -1));
         painter->restore();
     }
+}
+
+void TFileListView::keyPressEvent(QKeyEvent* event) {
+    QTreeView::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        break;
+    default:
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier)
+        return; // Ctrl moves the keyboard's row without selecting, on purpose
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->select(current,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TFileListView::mousePressEvent(QMouseEvent* event) {

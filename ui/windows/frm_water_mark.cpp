@@ -14,7 +14,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,6 +39,16 @@
 namespace vantiq::ui {
 
 namespace {
+
+// The row of the watermarks' default face (a new record's), or of the face this system draws
+// in its place when it lacks it; the first row when neither is listed.
+int DefaultFaceRow(const QComboBox* faces) {
+    const QString wanted = QString::fromStdString(app::TWmFont().Name);
+    int row = faces->findText(wanted);
+    if (row < 0)
+        row = faces->findText(QFontInfo(QFont(wanted)).family());
+    return row >= 0 ? row : (faces->count() > 0 ? 0 : -1);
+}
 
 constexpr int kFormWidth = 786;
 constexpr int kFormHeight = 605;
@@ -594,7 +606,7 @@ void TfrmWaterMark::FormShow() {
     m_cmbSize->setCurrentIndex(kDefaultSizeRow);
     m_cmbColor->setCurrentIndex(kDefaultColorRow);
     m_cmbBack->setCurrentIndex(kDefaultBackRow);
-    m_cmbFont->setCurrentIndex(m_cmbFont->count() > 0 ? 0 : -1);
+    m_cmbFont->setCurrentIndex(DefaultFaceRow(m_cmbFont));
     m_trcTextTran->setValue(kDefaultOpacity);
     m_edtTextTran->setText(QString::number(kDefaultOpacity));
     m_rb1->setChecked(true);

@@ -11,6 +11,8 @@
 #include "ui/widgets/player_panel.h"
 #include "ui/widgets/seek_bar.h"
 #include "ui/windows/frm_water_mark.h"
+
+#include "app/picture_shape.h"
 #include "ui/windows/window_parts.h"
 
 #include <QCheckBox>
@@ -77,8 +79,17 @@ bool TfrmWaterMark::OpenFile() {
 
 void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int frameWidth, int frameHeight) {
     m_edit.SetFileInfo(duration, frameWidth, frameHeight);
+    // Pixels that are not square (a DVD at 16:9, HDV) are shown stretched, as the conversion
+    // and the player show them; watermarks are still placed in the frame's own pixels.
+    media::TVideoStreamInfo video;
+    if (m_player->Probe().VideoStreamCount() > 0)
+        m_player->Probe().GetVideoStreamInfo(-1, video);
+    const app::TPictureShape shape = app::ShapeOfPicture(
+        video.Width, video.Height, video.SampleAspectNum, video.SampleAspectDen, video.Rotation);
+    const bool sameFrame = shape.UprightWidth == frameWidth && shape.UprightHeight == frameHeight;
     m_mapping =
-        app::MapViewToFrame(m_imgView->width(), m_imgView->height(), frameWidth, frameHeight);
+        app::MapViewToFrame(m_imgView->width(), m_imgView->height(), frameWidth, frameHeight,
+                            sameFrame ? shape.ShownWidth : 0, sameFrame ? shape.ShownHeight : 0);
     m_imgView->SetMapping(m_mapping.FrameToView());
     m_lblLength->setText(QStringLiteral("Duration:    ") +
                          QString::fromStdString(PlayTimeText(duration)));
