@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantiq::engine {
 
@@ -72,6 +76,19 @@ int RenameNoReplace(int folder, const std::string& from, const std::string& to) 
     return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
+// "<leaf>.<six letters or digits>.partial"
+bool IsTemporaryNameOf(const std::string& name, const std::string& leaf) {
+    const std::string suffix = TPartialFile::kSuffix;
+    if (name.size() != leaf.size() + 1 + 6 + suffix.size() ||
+        name.compare(0, leaf.size(), leaf) != 0 || name[leaf.size()] != '.' ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = leaf.size() + 1; i < leaf.size() + 7; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
 } // namespace
 
 TOutputFolder::~TOutputFolder() {
@@ -96,6 +113,49 @@ std::shared_ptr<TOutputFolder> TOutputFolder::Acquire(const std::string& folder,
     return handle;
 }
 
+TPartialFile::~TPartialFile() {
+    Unlock();
+}
+
+void TPartialFile::Unlock() {
+    if (m_lock >= 0)
+        ::close(m_lock); // the lock goes with the descriptor
+    m_lock = -1;
+}
+
+int TPartialFile::RemoveLeftovers(const std::string& finalName, int olderThanSeconds) {
+    const int folder = ::open(FolderOf(finalName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    DIR* entries = ::fdopendir(folder); // owns folder from here on
+    if (!entries) {
+        ::close(folder);
+        return 0;
+    }
+    const std::string leaf = LeafOf(finalName);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries))
+        if (IsTemporaryNameOf(entry->d_name, leaf))
+            names.emplace_back(entry->d_name);
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : names) {
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // Its writer holds the lock from the moment it made the file; a writer that has just
+        // made it and not locked it yet has made it within those seconds (locking follows at once).
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            now - info.st_mtime >= olderThanSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(folder, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(entries);
+    return removed;
+}
+
 void TPartialFile::SetError(int code) {
     m_errorCode = code;
     m_error = std::strerror(code);
@@ -115,6 +175,7 @@ bool TPartialFile::Applies(const std::string& fileName) {
 }
 
 bool TPartialFile::Create(const std::string& finalName) {
+    Unlock();
     CloseFolder();
     m_finalName = finalName;
     m_path.clear();
@@ -127,12 +188,14 @@ bool TPartialFile::Create(const std::string& finalName) {
         SetError(error);
         return false;
     }
+    RemoveLeftovers(finalName);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string leaf = LeafOf(finalName) + "." + RandomTag() + kSuffix;
         int fd =
             ::openat(m_folder->Fd(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
+            ::flock(fd, LOCK_EX | LOCK_NB); // nobody else has it yet
+            m_lock = fd;
             m_leaf = leaf;
             auto slash = finalName.rfind('/');
             m_path = slash == std::string::npos ? leaf : finalName.substr(0, slash + 1) + leaf;
@@ -184,6 +247,7 @@ bool TPartialFile::Commit(const TNameTakenCallback& nameTaken) {
     m_finalName = target;
     m_leaf.clear();
     m_path.clear();
+    Unlock();
     CloseFolder();
     return true;
 }
@@ -193,6 +257,7 @@ void TPartialFile::Discard() {
         ::unlinkat(m_folder->Fd(), m_leaf.c_str(), 0);
     m_leaf.clear();
     m_path.clear();
+    Unlock();
     CloseFolder();
 }
 

@@ -5,7 +5,9 @@
 // name no other file has: created exclusively) and keeps a handle on that folder, so that the
 // rename and the removal find the file even when the folder was moved meanwhile. Commit
 // renames it to the final name (atomically); Discard removes it. After a crash or a power
-// loss only such a ".partial" file can be left, never a broken file under the final name.
+// loss only such a ".partial" file can be left, never a broken file under the final name; the
+// next Create for that final name removes it (a temporary file is locked while its writer
+// lives, so one that is unlocked and unchanged for ten seconds has nobody to finish it).
 //
 // Names that are not plain files (a device such as /dev/full, a pipe, a protocol URL) are
 // written in place: Applies() says whether a name gets a temporary file.
@@ -46,7 +48,7 @@ public:
     static constexpr const char* kSuffix = ".partial";
 
     TPartialFile() = default;
-    ~TPartialFile() = default; // the file stays as it is
+    ~TPartialFile(); // the file stays as it is (unlocked)
     TPartialFile(const TPartialFile&) = delete;
     TPartialFile& operator=(const TPartialFile&) = delete;
 
@@ -72,14 +74,21 @@ public:
     const std::string& Error() const { return m_error; }
     int ErrorCode() const { return m_errorCode; } // errno of the failure
 
+    // Removes the temporary files of finalName that were left behind: "<final name>.<six
+    // letters or digits>.partial", locked by nobody and unchanged for olderThanSeconds. The
+    // number removed.
+    static int RemoveLeftovers(const std::string& finalName, int olderThanSeconds = 10);
+
 private:
     void CloseFolder();
+    void Unlock();
     void SetError(int code);
 
     std::string m_finalName; // full path
     std::string m_path;      // full path of the temporary file
     std::string m_leaf;      // its name inside the folder
     std::shared_ptr<TOutputFolder> m_folder;
+    int m_lock = -1; // the temporary file, locked while it is being written
     std::string m_error;
     int m_errorCode = 0;
 };
