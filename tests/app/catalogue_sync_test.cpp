@@ -12,6 +12,7 @@
 #include "convert/convert_engine.h"
 #include "engine/av/ffmpeg_headers.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/conversion_test_support.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
 
@@ -93,27 +94,13 @@ protected:
         }
         engine::TInputOptions in;
         engine::TOutputOptions out;
-        engine::InitInputOptions(in);
-        engine::InitOutputOptions(out);
-        in.FileName = source;
-        in.FileFormat = probe.FormatName;
-        in.StartTime = record.TrimStart;
-        out.FileName = output.Path;
-        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
-        const int task = m_engine.AddTask(source, &in);
-        if (task < 0 || !m_engine.SetOutputFile(task, output.Path, &out)) {
-            ADD_FAILURE() << m_engine.LastError();
-            m_engine.ClearTasks();
+        MakeJobOptions(sections.Catalogue, sections.User, probe, record, output.Path, dialogs, in,
+                       out);
+        engine::TTerminateInfo result;
+        if (!RunOneTask(m_engine, source, in, out, result, error)) {
+            ADD_FAILURE() << error;
             return {};
         }
-        engine::TTerminateInfo result;
-        m_engine.SetOnTerminate(
-            [&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
-                if (i.TaskIndex == task)
-                    result = i;
-            });
-        m_engine.StartTask(0);
-        m_engine.ClearTasks();
         if (!result.Finished || result.Exception) {
             ADD_FAILURE() << result.ExceptionMsg;
             return {};
