@@ -73,13 +73,11 @@ TEST_F(CatalogueConvertTest, DefaultsMakeFilesTheConsolePlays) {
         record.ZoomMode = settings.ZoomMode(f.code);
 
         TScriptedDialogs dialogs;
-        TOutputPath output =
-            MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(f.code));
-        ASSERT_TRUE(output.Ok) << output.Error;
         engine::TInputOptions in;
         engine::TOutputOptions out;
-        MakeJobOptions(sections.Catalogue, sections.User, probe, record, output.Path, dialogs, in,
-                       out);
+        const TOutputPath output =
+            MakeStartJob(settings, catalogue, f.code, sections, probe, record, dialogs, in, out);
+        ASSERT_TRUE(output.Ok) << output.Error;
         EXPECT_TRUE(dialogs.Messages.empty());
 
         engine::TTerminateInfo result;

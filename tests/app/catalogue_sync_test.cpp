@@ -86,16 +86,14 @@ protected:
         record.ZoomMode = settings.ZoomMode(code);
         record.TrimStart = trimStart;
         TScriptedDialogs dialogs;
-        TOutputPath output =
-            MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(code));
+        engine::TInputOptions in;
+        engine::TOutputOptions out;
+        const TOutputPath output =
+            MakeStartJob(settings, catalogue, code, sections, probe, record, dialogs, in, out);
         if (!output.Ok) {
             ADD_FAILURE() << output.Error;
             return {};
         }
-        engine::TInputOptions in;
-        engine::TOutputOptions out;
-        MakeJobOptions(sections.Catalogue, sections.User, probe, record, output.Path, dialogs, in,
-                       out);
         engine::TTerminateInfo result;
         if (!RunOneTask(m_engine, source, in, out, result, error)) {
             ADD_FAILURE() << error;

@@ -1,20 +1,24 @@
 #include "tests/app/conversion_test_support.h"
 
-#include "app/option_builder.h"
-
 namespace vantiq::test {
 
-void MakeJobOptions(const app::TIniSection& catalogue, const app::TIniSection& user,
-                    const app::TProbeResult& probe, const app::TlvFilesRecord& record,
-                    const std::string& output, app::IDialogs& dialogs, engine::TInputOptions& in,
-                    engine::TOutputOptions& out) {
+app::TOutputPath MakeStartJob(app::TSettings& settings, const app::TFormatCatalogue& catalogue,
+                              int code, const app::TFormatSections& sections,
+                              const app::TProbeResult& probe, const app::TlvFilesRecord& record,
+                              app::IDialogs& dialogs, engine::TInputOptions& in,
+                              engine::TOutputOptions& out) {
+    app::TOutputPath output =
+        app::MakeOutputPath(settings, dialogs, record.SourceFile, "." + catalogue.FileExt(code));
+    if (!output.Ok)
+        return output;
     engine::InitInputOptions(in);
     engine::InitOutputOptions(out);
     in.FileName = record.SourceFile;
     in.FileFormat = probe.FormatName;
     in.StartTime = record.TrimStart;
-    out.FileName = output;
-    app::BuildJobOptions(catalogue, user, probe, record, dialogs, in, out);
+    out.FileName = output.Path;
+    app::BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
+    return output;
 }
 
 bool RunOneTask(engine::TConvertEngine& engine, const std::string& source,

@@ -164,16 +164,14 @@ protected:
         record.SourceFile = source;
         record.ZoomMode = m_settings->ZoomMode(kXboxMp4);
         TScriptedDialogs dialogs;
-        const TOutputPath output =
-            MakeOutputPath(*m_settings, dialogs, source, "." + m_catalogue->FileExt(kXboxMp4));
+        engine::TInputOptions in;
+        engine::TOutputOptions out;
+        const TOutputPath output = MakeStartJob(*m_settings, *m_catalogue, kXboxMp4, sections,
+                                                probe, record, dialogs, in, out);
         if (!output.Ok) {
             ADD_FAILURE() << output.Error;
             return {};
         }
-        engine::TInputOptions in;
-        engine::TOutputOptions out;
-        MakeJobOptions(sections.Catalogue, sections.User, probe, record, output.Path, dialogs, in,
-                       out);
         EXPECT_TRUE(dialogs.Messages.empty());
         engine::TTerminateInfo result;
         std::string error;
