@@ -107,20 +107,6 @@ protected:
         fs::copy_file(Fixture(fixture), path);
         return path;
     }
-    // Converts the checked rows with the shown format; the outputs.
-    std::vector<std::string> Convert() {
-        app::TBatchContext context{m_engine, m_files, *m_settings, *m_catalogue, m_dialogs};
-        app::TBatchRun run(context);
-        EXPECT_TRUE(run.Prepare());
-        run.Run();
-        EXPECT_TRUE(SpinUntil([&] { return !run.Running(); }, 120s));
-        std::vector<std::string> outputs;
-        for (const auto& r : run.Results()) {
-            EXPECT_TRUE(r.Finished) << r.Message;
-            outputs.push_back(r.Output);
-        }
-        return outputs;
-    }
     // The video stream's duration and one frame of it.
     static std::int64_t VideoDurationOf(const std::string& path, std::int64_t& frame) {
         media::TMediaProbe probe;
@@ -350,7 +336,7 @@ TEST_F(EditorWindowsTest, TrimMarksARangeThatTheConversionKeeps) {
     // The conversion (at the source's 25 pictures a second) lasts the trimmed length within
     // a frame.
     m_settings->Ini().WriteString("formatInfo1", "paraFrameRate", "25");
-    const std::vector<std::string> outputs = Convert();
+    const std::vector<std::string> outputs = Convert(120s);
     ASSERT_EQ(outputs.size(), 1u);
     std::int64_t frame = 0;
     const std::int64_t video = VideoDurationOf(outputs[0], frame);
@@ -503,7 +489,7 @@ TEST_F(EditorWindowsTest, CropPlacesTheTrackerOnThePictureAndStoresEvenSourceMar
     crop->spedLeft()->setValue(150);
     crop->btnOkClick();
     ASSERT_EQ(m_files.Record(0).CropLeft, 258); // 150 x 640 / 370 = 259.5 -> 259 -> 258
-    const std::vector<std::string> outputs = Convert();
+    const std::vector<std::string> outputs = Convert(120s);
     ASSERT_EQ(outputs.size(), 1u);
     const QImage source = FirstPicture(Fixture("wide_640x360.mp4"));
     const QImage output = FirstPicture(outputs[0]);

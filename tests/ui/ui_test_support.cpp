@@ -1,5 +1,6 @@
 #include "tests/ui/ui_test_support.h"
 
+#include "app/batch_run.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,20 @@ ui::TfrmMain& UiTest::Show(const std::vector<std::string>& paths) {
         }));
     }
     return *m_window;
+}
+
+std::vector<std::string> UiTest::Convert(std::chrono::milliseconds limit) {
+    app::TBatchContext context{m_engine, m_files, *m_settings, *m_catalogue, m_dialogs};
+    app::TBatchRun run(context);
+    EXPECT_TRUE(run.Prepare());
+    run.Run();
+    EXPECT_TRUE(SpinUntil([&] { return !run.Running(); }, limit));
+    std::vector<std::string> outputs;
+    for (const auto& r : run.Results()) {
+        EXPECT_TRUE(r.Finished) << r.Message;
+        outputs.push_back(r.Output);
+    }
+    return outputs;
 }
 
 } // namespace vantiq::test

@@ -54,6 +54,9 @@ protected:
     // The main window with editors that do not block, shown; the paths are added and waited
     // for.
     ui::TfrmMain& Show(const std::vector<std::string>& paths = {});
+    // Converts the checked rows with the shown format as Start does, waiting up to the limit;
+    // every file must finish. The outputs.
+    std::vector<std::string> Convert(std::chrono::milliseconds limit);
 
     std::string m_dir, m_home, m_out, m_oldHome, m_oldData;
     ui::TQtDispatcher m_dispatcher;

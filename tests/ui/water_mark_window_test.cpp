@@ -163,19 +163,6 @@ protected:
             EXPECT_TRUE(SpinUntil([&] { return w->PicturesShown() > 2; }, 10s));
         return w;
     }
-    std::vector<std::string> Convert() {
-        app::TBatchContext context{m_engine, m_files, *m_settings, *m_catalogue, m_dialogs};
-        app::TBatchRun run(context);
-        EXPECT_TRUE(run.Prepare());
-        run.Run();
-        EXPECT_TRUE(SpinUntil([&] { return !run.Running(); }, 180s));
-        std::vector<std::string> outputs;
-        for (const auto& r : run.Results()) {
-            EXPECT_TRUE(r.Finished) << r.Message;
-            outputs.push_back(r.Output);
-        }
-        return outputs;
-    }
     // The luma planes of the video frames nearest to the times (seconds).
     static std::vector<TLuma> Frames(const std::string& path, const std::vector<double>& times) {
         std::vector<TLuma> frames(times.size());
@@ -470,7 +457,7 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
     for (int row = 0; row < 2; ++row)
         EXPECT_TRUE(app::RecordNeedsHook(m_files.Record(row)));
 
-    const std::vector<std::string> outputs = Convert();
+    const std::vector<std::string> outputs = Convert(180s);
     ASSERT_EQ(outputs.size(), 2u);
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE(outputs[static_cast<size_t>(row)]);
