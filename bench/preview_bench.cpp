@@ -10,6 +10,7 @@
 #include "app/global_object.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "bench/bench_support.h"
 #include "convert/convert_engine.h"
 #include "engine/av/library_loader.h"
 #include "media/player/player.h"
@@ -19,9 +20,7 @@
 #include "ui/widgets/file_list_view.h"
 #include "ui/windows/frm_main.h"
 
-#include <QEventLoop>
 #include <QSlider>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -30,19 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace vantiq;
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
 
 struct Monitor : media::IPlayerMonitor {
     std::mutex lock;
@@ -95,18 +86,7 @@ int main(int argc, char** argv) {
         ui::TfrmMain window(context);
         window.show();
         window.AddPaths({QString::fromStdString(file)});
-        auto spin = [&](auto done, double limit) {
-            const auto end = std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(limit * 1000));
-            // The event loop sleeps between events (a busy loop would count as playback CPU).
-            while (!done() && std::chrono::steady_clock::now() < end) {
-                QEventLoop loop;
-                QTimer::singleShot(10, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-            return done();
-        };
-        if (!spin([&] { return list.Count() == 1 && !window.IsAdding(); }, 30)) {
+        if (!bench::SpinSleeping([&] { return list.Count() == 1 && !window.IsAdding(); }, 30)) {
             std::fprintf(stderr, "the file was not added\n");
             return 1;
         }
@@ -114,7 +94,7 @@ int main(int argc, char** argv) {
         window.trcVolume()->setValue(128);
         Monitor monitor;
         window.Player().SetMonitor(&monitor);
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = bench::CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         window.imgbtnPlay()->click();
         if (!window.Player().IsOpen()) {
@@ -122,10 +102,10 @@ int main(int argc, char** argv) {
                          window.LogText().toStdString().c_str());
             return 1;
         }
-        spin([&] { return window.PreviewStopped(); }, seconds + 5);
+        bench::SpinSleeping([&] { return window.PreviewStopped(); }, seconds + 5);
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = bench::CpuSeconds() - cpu0;
         window.imgbtnStop()->click();
         window.Player().SetMonitor(nullptr);
 

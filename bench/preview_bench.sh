@@ -5,21 +5,8 @@
 #   bench/preview_bench.sh BUILD_DIR      (after: ninja -C BUILD_DIR preview_bench)
 set -euo pipefail
 
-build=$(cd "${1:?usage: preview_bench.sh BUILD_DIR}" && pwd)
-bench="$build/bench/preview_bench"
-[ -x "$bench" ] || { echo "missing $bench: build the target preview_bench" >&2; exit 1; }
-media="$build/bench-media"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$media" "$work/data" "$work/home"
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-
-src="$media/src720_10s.mp4"
-if [ ! -f "$src" ]; then
-  ff -f lavfi -i "testsrc2=size=1280x720:rate=30000/1001:duration=10" \
-     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
-     -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$src"
-fi
+. "$(dirname "$0")/window_bench_lib.sh"
+window_bench_setup preview_bench "${1:-}"
 flash="$media/flash_beep_10s.mp4"
 if [ ! -f "$flash" ]; then
   ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=10" \
@@ -27,7 +14,5 @@ if [ ! -f "$flash" ]; then
      -vf "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5+10,1),0.04)'" \
      -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -c:a aac -b:a 128k "$flash"
 fi
-export VANTIQ_DATA_DIR="$work/data" HOME="$work/home" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-run() { xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$bench" "$@" 2>/dev/null; }
 run "$src" 10 29.97
 run "$flash" 10 25 flashbeep

@@ -10,6 +10,7 @@
 #include "app/global_object.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "bench/bench_support.h"
 #include "convert/convert_engine.h"
 #include "engine/av/library_loader.h"
 #include "media/player/player.h"
@@ -20,8 +21,6 @@
 #include "ui/windows/frm_main.h"
 #include "ui/windows/frm_water_mark.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
@@ -29,18 +28,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 
 using namespace vantiq;
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
 
 struct Monitor : media::IPlayerMonitor {
     std::atomic<int> pictures{0};
@@ -83,17 +74,7 @@ int main(int argc, char** argv) {
         window.SetEditorsModeless(true);
         window.show();
         window.AddPaths({QString::fromStdString(file)});
-        auto spin = [&](auto done, double limit) {
-            const auto end = std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(limit * 1000));
-            while (!done() && std::chrono::steady_clock::now() < end) {
-                QEventLoop loop;
-                QTimer::singleShot(10, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-            return done();
-        };
-        if (!spin([&] { return list.Count() == 1 && !window.IsAdding(); }, 30)) {
+        if (!bench::SpinSleeping([&] { return list.Count() == 1 && !window.IsAdding(); }, 30)) {
             std::fprintf(stderr, "the file was not added\n");
             return 1;
         }
@@ -129,7 +110,7 @@ int main(int argc, char** argv) {
         window.lvFiles()->setCurrentIndex(list.index(0, 0));
 
         Monitor monitor;
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = bench::CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         window.mnuEffectClick();
         ui::TfrmWaterMark* w = window.WaterMarkWindow();
@@ -139,10 +120,10 @@ int main(int argc, char** argv) {
         }
         w->Player().SetMonitor(&monitor);
         // Played to the end: the window then stands paused at the start with Play on.
-        spin([&] { return w->spdBtnPlay()->isEnabled(); }, seconds + 10);
+        bench::SpinSleeping([&] { return w->spdBtnPlay()->isEnabled(); }, seconds + 10);
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = bench::CpuSeconds() - cpu0;
         w->Player().SetMonitor(nullptr);
         const int viewed = w->PicturesShown();
         w->btnCancelClick();

@@ -10,6 +10,7 @@
 #include "engine/av/ffmpeg_headers.h"
 #include "media/probe/media_probe.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/conversion_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <algorithm>
@@ -72,30 +73,15 @@ TEST_F(CatalogueConvertTest, DefaultsMakeFilesTheConsolePlays) {
         record.ZoomMode = settings.ZoomMode(f.code);
 
         TScriptedDialogs dialogs;
-        TOutputPath output =
-            MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(f.code));
-        ASSERT_TRUE(output.Ok) << output.Error;
         engine::TInputOptions in;
         engine::TOutputOptions out;
-        engine::InitInputOptions(in);
-        engine::InitOutputOptions(out);
-        in.FileName = source;
-        in.FileFormat = probe.FormatName;
-        in.StartTime = record.TrimStart;
-        out.FileName = output.Path;
-        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
+        const TOutputPath output =
+            MakeStartJob(settings, catalogue, f.code, sections, probe, record, dialogs, in, out);
+        ASSERT_TRUE(output.Ok) << output.Error;
         EXPECT_TRUE(dialogs.Messages.empty());
 
-        const int task = engine.AddTask(source, &in);
-        ASSERT_GE(task, 0) << engine.LastError();
-        ASSERT_TRUE(engine.SetOutputFile(task, output.Path, &out)) << engine.LastError();
         engine::TTerminateInfo result;
-        engine.SetOnTerminate([&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
-            if (i.TaskIndex == task)
-                result = i;
-        });
-        engine.StartTask(0);
-        engine.ClearTasks();
+        ASSERT_TRUE(RunOneTask(engine, source, in, out, result, error)) << error;
         ASSERT_TRUE(result.Finished) << result.ExceptionMsg;
 
         media::TMediaProbe check;

@@ -12,6 +12,7 @@
 #include "convert/convert_engine.h"
 #include "engine/av/ffmpeg_headers.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/conversion_test_support.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
 
@@ -85,35 +86,19 @@ protected:
         record.ZoomMode = settings.ZoomMode(code);
         record.TrimStart = trimStart;
         TScriptedDialogs dialogs;
-        TOutputPath output =
-            MakeOutputPath(settings, dialogs, source, "." + catalogue.FileExt(code));
+        engine::TInputOptions in;
+        engine::TOutputOptions out;
+        const TOutputPath output =
+            MakeStartJob(settings, catalogue, code, sections, probe, record, dialogs, in, out);
         if (!output.Ok) {
             ADD_FAILURE() << output.Error;
             return {};
         }
-        engine::TInputOptions in;
-        engine::TOutputOptions out;
-        engine::InitInputOptions(in);
-        engine::InitOutputOptions(out);
-        in.FileName = source;
-        in.FileFormat = probe.FormatName;
-        in.StartTime = record.TrimStart;
-        out.FileName = output.Path;
-        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
-        const int task = m_engine.AddTask(source, &in);
-        if (task < 0 || !m_engine.SetOutputFile(task, output.Path, &out)) {
-            ADD_FAILURE() << m_engine.LastError();
-            m_engine.ClearTasks();
+        engine::TTerminateInfo result;
+        if (!RunOneTask(m_engine, source, in, out, result, error)) {
+            ADD_FAILURE() << error;
             return {};
         }
-        engine::TTerminateInfo result;
-        m_engine.SetOnTerminate(
-            [&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
-                if (i.TaskIndex == task)
-                    result = i;
-            });
-        m_engine.StartTask(0);
-        m_engine.ClearTasks();
         if (!result.Finished || result.Exception) {
             ADD_FAILURE() << result.ExceptionMsg;
             return {};

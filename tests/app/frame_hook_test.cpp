@@ -5,6 +5,7 @@
 #include "engine/av/ffmpeg_ptr.h"
 #include "engine/av/library_loader.h"
 #include "engine/av/main_thread.h"
+#include "tests/app/qt_gui_environment.h"
 #include "tests/support/test_support.h"
 
 #include <QGuiApplication>
@@ -22,22 +23,8 @@ using engine::PHookInfo;
 namespace {
 
 // Text needs Qt's font system: one QGuiApplication for the whole program, without a display.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "frame_hook_test";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> m_app;
-};
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new test::QtGuiEnvironment("frame_hook_test"));
 
 struct Bgr {
     int b, g, r;

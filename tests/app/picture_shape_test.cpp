@@ -13,6 +13,7 @@
 #include "engine/av/stream_shape.h"
 #include "media/probe/media_probe.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/conversion_test_support.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
 
@@ -131,20 +132,11 @@ protected:
         out.FileName = output;
         TScriptedDialogs dialogs;
         BuildJobOptions(catalogue, user, probe, record, dialogs, in, out);
-        const int task = m_engine.AddTask(source, &in);
-        if (task < 0 || !m_engine.SetOutputFile(task, output, &out)) {
-            ADD_FAILURE() << m_engine.LastError();
-            m_engine.ClearTasks();
+        engine::TTerminateInfo result;
+        if (!RunOneTask(m_engine, source, in, out, result, error)) {
+            ADD_FAILURE() << error;
             return false;
         }
-        engine::TTerminateInfo result;
-        m_engine.SetOnTerminate(
-            [&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& i) {
-                if (i.TaskIndex == task)
-                    result = i;
-            });
-        m_engine.StartTask(0);
-        m_engine.ClearTasks();
         if (!result.Finished)
             ADD_FAILURE() << name << ": " << result.ExceptionMsg;
         return result.Finished;

@@ -3,6 +3,7 @@
 #include "app/water_mark_edit.h"
 
 #include "app/frame_hook.h"
+#include "tests/app/qt_gui_environment.h"
 #include "tests/support/test_support.h"
 
 #include <QGuiApplication>
@@ -18,22 +19,8 @@ using namespace vantiq::app;
 namespace {
 
 // Text extents need Qt's font system (offscreen, no display).
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "water_mark_edit_test";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> m_app;
-};
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new test::QtGuiEnvironment("water_mark_edit_test"));
 
 TWmRec Text(const std::string& text, int left, int top, int width, int height) {
     TWmRec item;

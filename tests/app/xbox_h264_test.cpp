@@ -12,6 +12,7 @@
 #include "convert/convert_engine.h"
 #include "engine/av/ffmpeg_ptr.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/conversion_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <algorithm>
@@ -163,40 +164,21 @@ protected:
         record.SourceFile = source;
         record.ZoomMode = m_settings->ZoomMode(kXboxMp4);
         TScriptedDialogs dialogs;
-        const TOutputPath output =
-            MakeOutputPath(*m_settings, dialogs, source, "." + m_catalogue->FileExt(kXboxMp4));
+        engine::TInputOptions in;
+        engine::TOutputOptions out;
+        const TOutputPath output = MakeStartJob(*m_settings, *m_catalogue, kXboxMp4, sections,
+                                                probe, record, dialogs, in, out);
         if (!output.Ok) {
             ADD_FAILURE() << output.Error;
             return {};
         }
-        engine::TInputOptions in;
-        engine::TOutputOptions out;
-        engine::InitInputOptions(in);
-        engine::InitOutputOptions(out);
-        in.FileName = source;
-        in.FileFormat = probe.FormatName;
-        in.StartTime = record.TrimStart;
-        out.FileName = output.Path;
-        BuildJobOptions(sections.Catalogue, sections.User, probe, record, dialogs, in, out);
         EXPECT_TRUE(dialogs.Messages.empty());
-        const int task = m_engine.AddTask(source, &in);
-        if (task < 0) {
-            ADD_FAILURE() << m_engine.LastError();
-            return {};
-        }
-        if (!m_engine.SetOutputFile(task, output.Path, &out)) {
-            ADD_FAILURE() << m_engine.LastError();
-            m_engine.ClearTasks();
-            return {};
-        }
         engine::TTerminateInfo result;
-        m_engine.SetOnTerminate(
-            [&](engine::TCustomConvertEngine&, const engine::TTerminateInfo& info) {
-                if (info.TaskIndex == task)
-                    result = info;
-            });
-        m_engine.StartTask(0);
-        m_engine.ClearTasks();
+        std::string error;
+        if (!RunOneTask(m_engine, source, in, out, result, error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
         if (!result.Finished) {
             ADD_FAILURE() << result.ExceptionMsg;
             return {};

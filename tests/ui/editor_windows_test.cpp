@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bridge/player_binding.h"
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/widgets/file_list_view.h"
@@ -46,36 +47,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 constexpr std::int64_t kSecond = 1000000;
-
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-void Spin(std::chrono::milliseconds time) {
-    SpinUntil([] { return false; }, time);
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Pixels of a grab that differ from the given colour by more than a little.
-int PixelsOtherThan(const QImage& image, const QColor& colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) >
-                30)
-                ++n;
-        }
-    return n;
-}
 
 // The mean difference per channel of two pictures brought to one small size.
 double MeanDifference(const QImage& a, const QImage& b) {
@@ -118,61 +89,16 @@ std::int64_t ParseTime(const QString& text) {
         (parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toDouble()) * kSecond);
 }
 
-class EditorWindowsTest : public ::testing::Test {
+class EditorWindowsTest : public UiTest {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        m_dir = MakeTempDir("editors");
-        m_home = m_dir + "/home";
-        m_out = m_dir + "/out";
+        MakeFolders("editors");
         m_snap = m_dir + "/snap";
-        fs::create_directories(m_home);
-        fs::create_directories(m_out);
         fs::create_directories(m_snap);
-        fs::create_directories(m_dir + "/data");
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        m_oldData = std::getenv("VANTIQ_DATA_DIR") ? std::getenv("VANTIQ_DATA_DIR") : "";
-        setenv("HOME", m_home.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", (m_dir + "/data").c_str(), 1);
-        fs::copy_file(SourceCatalogue(), m_dir + "/data/vantiqformat.ini");
+        InstallCatalogue();
         WriteSettings("[settings]\nOutPutDir=" + m_out + "\nSnapOutPutDir=" + m_snap + "\n");
-        m_global.InitDefaults();
-        m_settings = std::make_unique<app::TSettings>(m_global.SettingsFile());
-        m_catalogue = std::make_unique<app::TFormatCatalogue>(m_global.FormatFile());
-        m_context = std::make_unique<ui::TUiContext>(ui::TUiContext{
-            m_global, *m_settings, *m_catalogue, m_engine, m_files, m_dialogs, m_dispatcher});
-        m_context->OpenWithDesktop = [this](const std::string& target, std::string&) {
-            m_opened.push_back(target);
-            return true;
-        };
-    }
-    void TearDown() override {
-        if (m_window) {
-            m_window->EndSession();
-            m_window.reset();
-        }
-        setenv("HOME", m_oldHome.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", m_oldData.c_str(), 1);
-    }
-    void WriteSettings(const std::string& text) {
-        std::ofstream(m_dir + "/data/vantiqvideoconverter.ini", std::ios::binary) << text;
-    }
-    std::string SettingsText() { return Slurp(m_dir + "/data/vantiqvideoconverter.ini"); }
-    ui::TfrmMain& Show(const std::vector<std::string>& paths = {}) {
-        m_window = std::make_unique<ui::TfrmMain>(*m_context);
-        m_window->SetEditorsModeless(true);
-        m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        if (!paths.empty()) {
-            QStringList list;
-            for (const auto& p : paths)
-                list << QString::fromStdString(p);
-            m_window->AddPaths(list);
-            EXPECT_TRUE(SpinUntil([&] {
-                return m_files.Count() == static_cast<int>(paths.size()) && !m_window->IsAdding();
-            }));
-        }
-        return *m_window;
+        MakeContext();
     }
     void Select(int row) { m_window->lvFiles()->setCurrentIndex(m_files.index(row, 0)); }
     // A copy of a fixture in the test's folder (to be removed, or with a name of a length).
@@ -180,20 +106,6 @@ protected:
         const std::string path = m_dir + "/" + name;
         fs::copy_file(Fixture(fixture), path);
         return path;
-    }
-    // Converts the checked rows with the shown format; the outputs.
-    std::vector<std::string> Convert() {
-        app::TBatchContext context{m_engine, m_files, *m_settings, *m_catalogue, m_dialogs};
-        app::TBatchRun run(context);
-        EXPECT_TRUE(run.Prepare());
-        run.Run();
-        EXPECT_TRUE(SpinUntil([&] { return !run.Running(); }, 120s));
-        std::vector<std::string> outputs;
-        for (const auto& r : run.Results()) {
-            EXPECT_TRUE(r.Finished) << r.Message;
-            outputs.push_back(r.Output);
-        }
-        return outputs;
     }
     // The video stream's duration and one frame of it.
     static std::int64_t VideoDurationOf(const std::string& path, std::int64_t& frame) {
@@ -212,17 +124,7 @@ protected:
         return info.Duration;
     }
 
-    std::string m_dir, m_home, m_out, m_snap, m_oldHome, m_oldData;
-    ui::TQtDispatcher m_dispatcher;
-    app::TGlobalObject m_global;
-    std::unique_ptr<app::TSettings> m_settings;
-    std::unique_ptr<app::TFormatCatalogue> m_catalogue;
-    engine::TConvertEngine m_engine;
-    app::TFileListModel m_files;
-    TScriptedDialogs m_dialogs;
-    std::vector<std::string> m_opened;
-    std::unique_ptr<ui::TUiContext> m_context;
-    std::unique_ptr<ui::TfrmMain> m_window;
+    std::string m_snap;
 };
 
 // ---- the main window's preview ----
@@ -434,7 +336,7 @@ TEST_F(EditorWindowsTest, TrimMarksARangeThatTheConversionKeeps) {
     // The conversion (at the source's 25 pictures a second) lasts the trimmed length within
     // a frame.
     m_settings->Ini().WriteString("formatInfo1", "paraFrameRate", "25");
-    const std::vector<std::string> outputs = Convert();
+    const std::vector<std::string> outputs = Convert(120s);
     ASSERT_EQ(outputs.size(), 1u);
     std::int64_t frame = 0;
     const std::int64_t video = VideoDurationOf(outputs[0], frame);
@@ -587,7 +489,7 @@ TEST_F(EditorWindowsTest, CropPlacesTheTrackerOnThePictureAndStoresEvenSourceMar
     crop->spedLeft()->setValue(150);
     crop->btnOkClick();
     ASSERT_EQ(m_files.Record(0).CropLeft, 258); // 150 x 640 / 370 = 259.5 -> 259 -> 258
-    const std::vector<std::string> outputs = Convert();
+    const std::vector<std::string> outputs = Convert(120s);
     ASSERT_EQ(outputs.size(), 1u);
     const QImage source = FirstPicture(Fixture("wide_640x360.mp4"));
     const QImage output = FirstPicture(outputs[0]);

@@ -9,6 +9,7 @@
 #include "engine/av/ffmpeg_exception.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bridge/qt_dialogs.h"
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/skins/skins.h"
@@ -37,59 +38,18 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 QColor PixelAt(QWidget* widget, QPoint at) {
     return widget->grab().toImage().pixelColor(at);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public UiTest {
 protected:
     void SetUp() override {
-        m_dir = MakeTempDir("ui");
-        m_home = m_dir + "/home";
-        m_out = m_dir + "/out";
-        fs::create_directories(m_home);
-        fs::create_directories(m_out);
-        fs::create_directories(m_dir + "/data");
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        m_oldData = std::getenv("VANTIQ_DATA_DIR") ? std::getenv("VANTIQ_DATA_DIR") : "";
-        setenv("HOME", m_home.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", (m_dir + "/data").c_str(), 1);
-        fs::copy_file(SourceCatalogue(), m_dir + "/data/vantiqformat.ini");
+        MakeFolders("ui");
+        InstallCatalogue();
         WriteSettings("[settings]\nOutPutDir=" + m_out + "\n");
-        m_global.InitDefaults();
-        m_settings = std::make_unique<app::TSettings>(m_global.SettingsFile());
-        m_catalogue = std::make_unique<app::TFormatCatalogue>(m_global.FormatFile());
-        m_context = std::make_unique<ui::TUiContext>(ui::TUiContext{
-            m_global, *m_settings, *m_catalogue, m_engine, m_files, m_dialogs, m_dispatcher});
-        m_context->OpenWithDesktop = [this](const std::string& target, std::string&) {
-            m_opened.push_back(target);
-            return true;
-        };
+        MakeContext();
     }
-    void TearDown() override {
-        if (m_window) {
-            m_window->EndSession();
-            m_window.reset();
-        }
-        setenv("HOME", m_oldHome.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", m_oldData.c_str(), 1);
-    }
-    void WriteSettings(const std::string& text) {
-        std::ofstream(m_dir + "/data/vantiqvideoconverter.ini", std::ios::binary) << text;
-    }
-    std::string SettingsText() { return Slurp(m_dir + "/data/vantiqvideoconverter.ini"); }
     ui::TfrmMain& Show(std::vector<std::string> files = {}) {
         m_window = std::make_unique<ui::TfrmMain>(*m_context, std::vector<std::string>{},
                                                   std::move(files));
@@ -102,7 +62,7 @@ protected:
         for (const auto& n : names)
             files.push_back(Fixture(n));
         ui::TfrmMain& w = Show(files);
-        EXPECT_TRUE(SpinUntil([&] { return m_files.Count() > 0 && !w.IsAdding(); }));
+        EXPECT_TRUE(SpinUntil([&] { return m_files.Count() > 0 && !w.IsAdding(); }, 30s));
         return w;
     }
     QAction* Action(QMenu* menu, const QString& text) {
@@ -120,18 +80,6 @@ protected:
         QTest::mouseRelease(w.lst1()->viewport(), Qt::LeftButton, {},
                             QPoint(r.left() + x, r.center().y()));
     }
-
-    std::string m_dir, m_home, m_out, m_oldHome, m_oldData;
-    ui::TQtDispatcher m_dispatcher;
-    app::TGlobalObject m_global;
-    std::unique_ptr<app::TSettings> m_settings;
-    std::unique_ptr<app::TFormatCatalogue> m_catalogue;
-    engine::TConvertEngine m_engine;
-    app::TFileListModel m_files;
-    TScriptedDialogs m_dialogs;
-    std::vector<std::string> m_opened;
-    std::unique_ptr<ui::TUiContext> m_context;
-    std::unique_ptr<ui::TfrmMain> m_window;
 };
 
 TEST_F(MainWindowTest, ShowStepsRunOnceAndASkinChangeKeepsTheWindowAsItIs) {
@@ -301,7 +249,7 @@ TEST_F(MainWindowTest, MenusFollowTheirEnablingRules) {
     EXPECT_EQ(popupEnabled(), (std::vector<bool>{true, false, false}));
     m_opened.clear();
     w.AddPaths({QString::fromStdString(Fixture("clip.mp4"))});
-    ASSERT_TRUE(SpinUntil([&] { return m_files.Count() == 1 && !w.IsAdding(); }));
+    ASSERT_TRUE(SpinUntil([&] { return m_files.Count() == 1 && !w.IsAdding(); }, 30s));
     w.lvFiles()->clearSelection();
     EXPECT_EQ(editEnabled(), std::vector<bool>(5, false)); // rows, none selected
     EXPECT_EQ(popupEnabled(), (std::vector<bool>{true, false, false}));

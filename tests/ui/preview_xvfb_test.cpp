@@ -10,6 +10,7 @@
 #include "media/player/player.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/player_panel.h"
@@ -36,17 +37,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-void Spin(std::chrono::milliseconds time) {
-    SpinUntil([] { return false; }, time);
-}
-
 // What the X server shows in a widget's area (SDL's pixels included).
 QImage ScreenOf(QWidget* widget) {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -54,41 +44,17 @@ QImage ScreenOf(QWidget* widget) {
     return screen->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
 }
 
-int PixelsOtherThan(const QImage& image, const QColor& colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) >
-                30)
-                ++n;
-        }
-    return n;
-}
-
-class PreviewXvfbTest : public ::testing::Test {
+class PreviewXvfbTest : public UiTest {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
-        m_dir = MakeTempDir("xvfb");
-        fs::create_directories(m_dir + "/home");
-        fs::create_directories(m_dir + "/data");
-        fs::create_directories(m_dir + "/out");
-        setenv("HOME", (m_dir + "/home").c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", (m_dir + "/data").c_str(), 1);
-        fs::copy_file(SourceCatalogue(), m_dir + "/data/vantiqformat.ini");
-        std::ofstream(m_dir + "/data/vantiqvideoconverter.ini")
-            << "[settings]\nOutPutDir=" << m_dir << "/out\n";
-        m_global.InitDefaults();
-        m_settings = std::make_unique<app::TSettings>(m_global.SettingsFile());
-        m_catalogue = std::make_unique<app::TFormatCatalogue>(m_global.FormatFile());
-        m_context = std::make_unique<ui::TUiContext>(ui::TUiContext{
-            m_global, *m_settings, *m_catalogue, m_engine, m_files, m_dialogs, m_dispatcher});
-        m_context->OpenWithDesktop = [](const std::string&, std::string&) { return true; };
+        MakeFolders("xvfb");
+        InstallCatalogue();
+        WriteSettings("[settings]\nOutPutDir=" + m_out + "\n");
+        MakeContext();
         m_window = std::make_unique<ui::TfrmMain>(*m_context);
         m_window->SetEditorsModeless(true);
         m_window->move(0, 0);
@@ -99,12 +65,6 @@ protected:
         ASSERT_TRUE(SpinUntil([&] { return m_files.Count() == 2 && !m_window->IsAdding(); }));
         m_window->lvFiles()->setCurrentIndex(m_files.index(0, 0));
     }
-    void TearDown() override {
-        if (m_window) {
-            m_window->EndSession();
-            m_window.reset();
-        }
-    }
     void Shot(const char* name) {
         const char* dir = std::getenv("VANTIQ_SHOTS_DIR");
         if (!dir)
@@ -113,17 +73,6 @@ protected:
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" +
                                                              QString::fromUtf8(name) + ".png");
     }
-
-    std::string m_dir;
-    ui::TQtDispatcher m_dispatcher;
-    app::TGlobalObject m_global;
-    std::unique_ptr<app::TSettings> m_settings;
-    std::unique_ptr<app::TFormatCatalogue> m_catalogue;
-    engine::TConvertEngine m_engine;
-    app::TFileListModel m_files;
-    TScriptedDialogs m_dialogs;
-    std::unique_ptr<ui::TUiContext> m_context;
-    std::unique_ptr<ui::TfrmMain> m_window;
 };
 
 TEST_F(PreviewXvfbTest, ThePanelShowsTheMovingPictureAndAPausedOneSurvivesACover) {

@@ -16,6 +16,7 @@
 #include "media/probe/media_probe.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/skins/skins.h"
 #include "ui/widgets/format_drop_down.h"
@@ -55,18 +56,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using app::TOptionBoxId;
 
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The shipped catalogue with section 107 removed, GSM offered by format 204 and no video
 // encoder list for format 109.
 std::string EditedCatalogue() {
@@ -82,45 +71,19 @@ std::string EditedCatalogue() {
     return text;
 }
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public UiTest {
 protected:
     void SetUp() override {
-        m_dir = MakeTempDir("settings-window");
-        m_home = m_dir + "/home";
-        m_out = m_dir + "/out";
-        fs::create_directories(m_home);
-        fs::create_directories(m_out);
-        fs::create_directories(m_dir + "/data");
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        m_oldData = std::getenv("VANTIQ_DATA_DIR") ? std::getenv("VANTIQ_DATA_DIR") : "";
-        setenv("HOME", m_home.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", (m_dir + "/data").c_str(), 1);
-        std::ofstream(m_dir + "/data/vantiqformat.ini", std::ios::binary) << EditedCatalogue();
+        MakeFolders("settings-window");
+        InstallCatalogue(EditedCatalogue());
         WriteSettings("[settings]\nOutPutDir=" + m_out + "\nSnapOutPutDir=" + m_out + "\n");
-        m_global.InitDefaults();
-        m_settings = std::make_unique<app::TSettings>(m_global.SettingsFile());
-        m_catalogue = std::make_unique<app::TFormatCatalogue>(m_global.FormatFile());
-        m_context = std::make_unique<ui::TUiContext>(ui::TUiContext{
-            m_global, *m_settings, *m_catalogue, m_engine, m_files, m_dialogs, m_dispatcher});
-        m_context->OpenWithDesktop = [this](const std::string& target, std::string&) {
-            m_opened.push_back(target);
-            return true;
-        };
+        MakeContext();
     }
     void TearDown() override {
         m_settingsWindow.reset();
         m_preference.reset();
-        if (m_main) {
-            m_main->EndSession();
-            m_main.reset();
-        }
-        setenv("HOME", m_oldHome.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", m_oldData.c_str(), 1);
+        UiTest::TearDown();
     }
-    void WriteSettings(const std::string& text) {
-        std::ofstream(m_dir + "/data/vantiqvideoconverter.ini", std::ios::binary) << text;
-    }
-    std::string SettingsText() { return Slurp(m_dir + "/data/vantiqvideoconverter.ini"); }
 
     template <class W> void ShowActive(W& window) {
         window.show();
@@ -198,18 +161,7 @@ protected:
         return m_settings->Ini().ReadSection(app::FormatSection(code));
     }
 
-    std::string m_dir, m_home, m_out, m_oldHome, m_oldData;
-    ui::TQtDispatcher m_dispatcher;
-    app::TGlobalObject m_global;
-    std::unique_ptr<app::TSettings> m_settings;
-    std::unique_ptr<app::TFormatCatalogue> m_catalogue;
-    engine::TConvertEngine m_engine;
-    app::TFileListModel m_files;
-    TScriptedDialogs m_dialogs;
-    std::vector<std::string> m_opened;
     QStringList m_log;
-    std::unique_ptr<ui::TUiContext> m_context;
-    std::unique_ptr<ui::TfrmMain> m_main;
     std::unique_ptr<ui::TfrmSettings> m_settingsWindow;
     std::unique_ptr<ui::TfrmPreference> m_preference;
 };
@@ -479,9 +431,9 @@ TEST_F(SettingsWindowTest, ThePickerOpensDownwardAndOnlyChangesThisWindow) {
 }
 
 TEST_F(SettingsWindowTest, TheMainWindowOpensBothWindowsAndShowsTheStoredFormatAfterOk) {
-    m_main = std::make_unique<ui::TfrmMain>(*m_context);
-    ShowActive(*m_main);
-    ui::TfrmMain& w = *m_main;
+    m_window = std::make_unique<ui::TfrmMain>(*m_context);
+    ShowActive(*m_window);
+    ui::TfrmMain& w = *m_window;
     auto* options = w.findChild<QPushButton*>("btnOptions");
     ASSERT_TRUE(options);
     EXPECT_TRUE(options->isEnabled());
@@ -687,10 +639,12 @@ TEST_F(SettingsWindowTest, TheChooserRefusesAFolderOnAnOpticalDisc) {
         // Another folder, selected with a right click: taken.
         c.SelectFolder(QString::fromStdString(m_dir));
         c.stview_selectdir()->expand(c.stview_selectdir()->currentIndex());
-        SpinUntil([&] {
-            return c.stview_selectdir()->model()->rowCount(c.stview_selectdir()->currentIndex()) >=
-                   2;
-        });
+        SpinUntil(
+            [&] {
+                return c.stview_selectdir()->model()->rowCount(
+                           c.stview_selectdir()->currentIndex()) >= 2;
+            },
+            30s);
         QModelIndex target;
         const int rows =
             c.stview_selectdir()->model()->rowCount(c.stview_selectdir()->currentIndex());
@@ -731,14 +685,14 @@ TEST_F(SettingsWindowTest, TheChooserRefusesAFolderOnAnOpticalDisc) {
 // Through the settings window: Xbox WMV at 320x240, 768 kbit/s, mono, volume 50%; OK; the
 // clip converted through the batch run the main window starts; the output probed.
 TEST_F(SettingsWindowTest, AFormatSetInTheWindowIsWhatTheConversionMakes) {
-    m_main = std::make_unique<ui::TfrmMain>(*m_context);
-    ShowActive(*m_main);
-    ui::TfrmMain& w = *m_main;
+    m_window = std::make_unique<ui::TfrmMain>(*m_context);
+    ShowActive(*m_window);
+    ui::TfrmMain& w = *m_window;
     // Another format with a section of its own, which must stay as it is.
     app::WriteFormatDefaults(*m_settings, *m_catalogue, 105, "WMV Video (*.wmv)");
     const app::TIniSection other = app::TIniSection::Load(m_settings->Ini(), "formatInfo105");
     w.AddPaths({QString::fromStdString(Fixture("clip.mp4"))});
-    ASSERT_TRUE(SpinUntil([&] { return m_files.Count() == 1 && !w.IsAdding(); }));
+    ASSERT_TRUE(SpinUntil([&] { return m_files.Count() == 1 && !w.IsAdding(); }, 30s));
 
     QTimer::singleShot(0, [&] {
         ui::TfrmSettings* s = w.SettingsWindow();

@@ -15,6 +15,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/engine/transcoder_checker.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bridge/qt_dispatcher.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/layer_view.h"
@@ -51,17 +52,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-void Spin(std::chrono::milliseconds time) {
-    SpinUntil([] { return false; }, time);
-}
 
 // A left-button drag in a widget, in four steps, with the modifiers held.
 void Drag(QWidget* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = {}) {
@@ -154,54 +144,14 @@ TEST(LayerView, DragRulesHitsAndBackground) {
     EXPECT_EQ(ui::CheckerColour(12, 12), QColor(176, 176, 176));
 }
 
-class WaterMarkWindowTest : public ::testing::Test {
+class WaterMarkWindowTest : public UiTest {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        m_dir = MakeTempDir("watermark");
-        m_home = m_dir + "/home";
-        m_out = m_dir + "/out";
-        fs::create_directories(m_home);
-        fs::create_directories(m_out);
-        fs::create_directories(m_dir + "/data");
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        m_oldData = std::getenv("VANTIQ_DATA_DIR") ? std::getenv("VANTIQ_DATA_DIR") : "";
-        setenv("HOME", m_home.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", (m_dir + "/data").c_str(), 1);
-        fs::copy_file(SourceCatalogue(), m_dir + "/data/vantiqformat.ini");
-        std::ofstream(m_dir + "/data/vantiqvideoconverter.ini", std::ios::binary)
-            << "[settings]\nOutPutDir=" << m_out << "\nSnapOutPutDir=" << m_out << "\n";
-        m_global.InitDefaults();
-        m_settings = std::make_unique<app::TSettings>(m_global.SettingsFile());
-        m_catalogue = std::make_unique<app::TFormatCatalogue>(m_global.FormatFile());
-        m_context = std::make_unique<ui::TUiContext>(ui::TUiContext{
-            m_global, *m_settings, *m_catalogue, m_engine, m_files, m_dialogs, m_dispatcher});
-        m_context->OpenWithDesktop = [this](const std::string& target, std::string&) {
-            m_opened.push_back(target);
-            return true;
-        };
-    }
-    void TearDown() override {
-        if (m_window) {
-            m_window->EndSession();
-            m_window.reset();
-        }
-        setenv("HOME", m_oldHome.c_str(), 1);
-        setenv("VANTIQ_DATA_DIR", m_oldData.c_str(), 1);
-    }
-    ui::TfrmMain& Show(const std::vector<std::string>& paths) {
-        m_window = std::make_unique<ui::TfrmMain>(*m_context);
-        m_window->SetEditorsModeless(true);
-        m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        QStringList list;
-        for (const auto& p : paths)
-            list << QString::fromStdString(p);
-        m_window->AddPaths(list);
-        EXPECT_TRUE(SpinUntil([&] {
-            return m_files.Count() == static_cast<int>(paths.size()) && !m_window->IsAdding();
-        }));
-        return *m_window;
+        MakeFolders("watermark");
+        InstallCatalogue();
+        WriteSettings("[settings]\nOutPutDir=" + m_out + "\nSnapOutPutDir=" + m_out + "\n");
+        MakeContext();
     }
     // Opens the window on a row and waits for its first pictures (when it can play).
     ui::TfrmWaterMark* Open(int row, bool plays = true) {
@@ -212,19 +162,6 @@ protected:
         if (w && plays)
             EXPECT_TRUE(SpinUntil([&] { return w->PicturesShown() > 2; }, 10s));
         return w;
-    }
-    std::vector<std::string> Convert() {
-        app::TBatchContext context{m_engine, m_files, *m_settings, *m_catalogue, m_dialogs};
-        app::TBatchRun run(context);
-        EXPECT_TRUE(run.Prepare());
-        run.Run();
-        EXPECT_TRUE(SpinUntil([&] { return !run.Running(); }, 180s));
-        std::vector<std::string> outputs;
-        for (const auto& r : run.Results()) {
-            EXPECT_TRUE(r.Finished) << r.Message;
-            outputs.push_back(r.Output);
-        }
-        return outputs;
     }
     // The luma planes of the video frames nearest to the times (seconds).
     static std::vector<TLuma> Frames(const std::string& path, const std::vector<double>& times) {
@@ -247,18 +184,6 @@ protected:
         });
         return frames;
     }
-
-    std::string m_dir, m_home, m_out, m_oldHome, m_oldData;
-    ui::TQtDispatcher m_dispatcher;
-    app::TGlobalObject m_global;
-    std::unique_ptr<app::TSettings> m_settings;
-    std::unique_ptr<app::TFormatCatalogue> m_catalogue;
-    engine::TConvertEngine m_engine;
-    app::TFileListModel m_files;
-    TScriptedDialogs m_dialogs;
-    std::vector<std::string> m_opened;
-    std::unique_ptr<ui::TUiContext> m_context;
-    std::unique_ptr<ui::TfrmMain> m_window;
 };
 
 TEST_F(WaterMarkWindowTest, OpensOnTheStoredRowsAndOnlyOkStoresTheEdits) {
@@ -532,7 +457,7 @@ TEST_F(WaterMarkWindowTest, PlacedWatermarksLandWhereThePreviewShowedThem) {
     for (int row = 0; row < 2; ++row)
         EXPECT_TRUE(app::RecordNeedsHook(m_files.Record(row)));
 
-    const std::vector<std::string> outputs = Convert();
+    const std::vector<std::string> outputs = Convert(180s);
     ASSERT_EQ(outputs.size(), 2u);
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE(outputs[static_cast<size_t>(row)]);

@@ -55,6 +55,13 @@ void TSeekBar::SetThumbVisible(bool visible) {
     update();
 }
 
+void TSeekBar::StartFile(bool seekable) {
+    setMaximum(width());
+    SetSelection(0, 0);
+    SetThumbVisible(seekable);
+    setValue(0);
+}
+
 void TSeekBar::SetThumbLength(int pixels) {
     m_thumbLength = pixels;
     updateGeometry();

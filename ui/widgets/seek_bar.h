@@ -19,6 +19,9 @@ public:
     int SelectionEnd() const { return m_selEnd; }
     void SetThumbVisible(bool visible);
     bool ThumbVisible() const { return m_thumbVisible; }
+    // A file just opened: one unit a pixel of the bar's width, no selection, the thumb at the
+    // start, shown when there is something to seek in.
+    void StartFile(bool seekable);
     // The thumb's length along the bar in pixels (0: the style's).
     void SetThumbLength(int pixels);
     int ThumbLength() const { return m_thumbLength; }

@@ -3,10 +3,9 @@
 #include "app/file_list.h"
 #include "app/picture_shape.h"
 #include "app/preview_values.h"
-#include "app/startup.h"
-#include "engine/av/library_loader.h"
 #include "media/player/player.h"
 #include "ui/bridge/player_binding.h"
+#include "ui/bridge/player_events.h"
 #include "ui/widgets/player_panel.h"
 #include "ui/widgets/rect_tracker.h"
 #include "ui/widgets/seek_bar.h"
@@ -19,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -186,26 +184,18 @@ TfrmCrop::TfrmCrop(TUiContext& context, int row, QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &TfrmCrop::TimerTimer);
 
     m_player = std::make_unique<media::TMediaPlayer>();
-    m_binding = std::make_unique<TPlayerBinding>(*m_player, m_pan1);
-    m_binding->SetOnStoppedByOther([this] {
+    TPlayerEvents events;
+    events.StoppedByOther = [this] {
         m_stopped = true;
         m_imgbtnPlay->setEnabled(true);
         m_imgbtnpause->setEnabled(false);
-    });
-    QPointer<TfrmCrop> self(this);
-    m_player->SetOnFileOpen(
-        [self](media::TCustomPlayer&, std::int64_t duration, int, int, int&, int&) {
-            if (self)
-                self->PlayerFileOpen(duration);
-        });
-    m_player->SetOnPosition([self](media::TCustomPlayer&, std::int64_t position) {
-        if (self)
-            self->PlayerPosition(position);
-    });
-    m_player->SetOnState([self](media::TCustomPlayer&, media::TPlayState state) {
-        if (self)
-            self->PlayerState(state);
-    });
+    };
+    events.FileOpen = [this](std::int64_t duration, int, int, int&, int&) {
+        PlayerFileOpen(duration);
+    };
+    events.Position = [this](std::int64_t position) { PlayerPosition(position); };
+    events.State = [this](media::TPlayState state) { PlayerState(state); };
+    m_binding = BindPlayer(*m_player, m_pan1, this, std::move(events));
     // Decode thread: only the copy under the lock; the window changes on the GUI thread.
     m_player->SetHook(true);
     m_player->SetOnHook([this](media::TCustomPlayer&, media::TBitmap& bitmap, std::int64_t) {
@@ -237,19 +227,8 @@ void TfrmCrop::showEvent(QShowEvent* event) {
 
 bool TfrmCrop::OpenFile() {
     const std::string path = m_context.Files.Caption(m_row);
-    std::string error;
-    if (!m_player->LibrariesLoaded() && !app::LoadStartLibraries(engine::kPlayerLibraries, error)) {
-        m_context.Dialogs.MessageBox(CannotPlayText(path, error), app::kWarningTitle,
-                                     app::TMsgButtons::Ok, app::TMsgIcon::Warning);
-        return false;
-    }
-    if (!m_binding->Open(path, false)) {
-        m_context.Dialogs.MessageBox(CannotPlayText(path, m_player->LastError()),
-                                     app::kWarningTitle, app::TMsgButtons::Ok,
-                                     app::TMsgIcon::Warning);
-        return false;
-    }
-    return true;
+    return LoadPlayerLibraries(*m_player, path, m_context.Dialogs) &&
+           OpenPlayerFile(*m_binding, path, m_context.Dialogs);
 }
 
 void TfrmCrop::FormShow() {
@@ -423,10 +402,7 @@ void TfrmCrop::PlayerFileOpen(std::int64_t duration) {
     m_lblLength->setText(QString::fromStdString(app::ClockText(duration)));
     m_lblPTS->setText(QStringLiteral("0.0"));
     m_barSetting = true;
-    m_trcPreview->setMaximum(m_trcPreview->width());
-    m_trcPreview->SetSelection(0, 0);
-    m_trcPreview->SetThumbVisible(duration > 0);
-    m_trcPreview->setValue(0);
+    m_trcPreview->StartFile(duration > 0);
     m_barSetting = false;
 }
 
@@ -507,10 +483,7 @@ void TfrmCrop::btnCancelClick() {
 void TfrmCrop::StopPlayer() {
     m_timer->stop();
     m_stopped = true;
-    m_binding->Stop();
-    m_player->SetOnHook(nullptr);
-    m_player->SetOnPosition(nullptr);
-    m_player->SetOnState(nullptr);
+    StopAndDetachPlayer(*m_binding);
     std::lock_guard guard(m_frameLock);
     m_frame = QImage();
     m_frameNew = false;

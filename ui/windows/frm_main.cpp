@@ -69,7 +69,8 @@ QAction* MakeAction(QObject* parent, const QString& caption) {
 
 TfrmMain::TfrmMain(TUiContext& context, const std::vector<std::string>& startLog,
                    std::vector<std::string> files)
-    : m_context(context), m_picker(context.Settings), m_opener(context.Engine),
+    : m_context(context), m_picker(context.Settings), m_pickerBinding(m_picker, this),
+      m_opener(context.Engine),
       m_adder(context.Files, [] { return app::MakeOwnEngineFileOpener(); }),
       m_startFiles(std::move(files)) {
     setObjectName(QStringLiteral("frmMain"));
@@ -367,14 +368,8 @@ void TfrmMain::CreateCentral() {
     m_lst1 = new TFormatDropDown(central);
     m_lst1->setObjectName(QStringLiteral("lst1"));
     m_lst1->hide();
-    connect(m_lst1, &TFormatDropDown::RowPressed, this, &TfrmMain::PickerPressed);
-    connect(m_lst1, &TFormatDropDown::RowDoubleClicked, this, &TfrmMain::PickerDoubleClicked);
-    connect(m_lst1, &TFormatDropDown::RowHovered, this, [this](int row) { m_picker.Select(row); });
-    connect(m_lst1, &TFormatDropDown::RowActivated, this, &TfrmMain::PickerActivated);
-    connect(m_lst1, &TFormatDropDown::Dismissed, this, [this] {
-        ClosePicker();
-        m_edt1->setFocus();
-    });
+    m_pickerBinding.Bind(
+        m_edt1, m_imgbtn1, m_lst1, [this] { PlacePicker(); }, [this] { PickerChose(); });
     setCentralWidget(central);
 
     // Tab order: the list, the format field and its button, the folder row, Start.

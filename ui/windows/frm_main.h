@@ -12,6 +12,7 @@
 #include "app/file_list.h"
 #include "app/format_picker.h"
 #include "media/player/player_types.h"
+#include "ui/bridge/format_picker_binding.h"
 #include "ui/bridge/ui_context.h"
 
 #include <QMainWindow>
@@ -159,12 +160,8 @@ private:
     void OpenAddress(const std::string& address);
     // frm_main_picker.cpp
     void FillPicker();
-    void ShowPickerRows();
     void TogglePicker(bool rereadField, bool warpPointer);
     void ClosePicker();
-    void PickerPressed(int row, int x);
-    void PickerDoubleClicked(int row);
-    void PickerActivated(int row);
     void PickerChose();
     void PlacePicker();
     // frm_main_files.cpp
@@ -196,6 +193,8 @@ private:
 
     TUiContext& m_context;
     app::TFormatPicker m_picker;
+    // m_picker bound to edt1, imgbtn1 and lst1.
+    TFormatPickerBinding m_pickerBinding;
     app::TEngineFileOpener m_opener; // Add's libraries and the engine's task list
     app::TFileAdder m_adder;
     std::unique_ptr<app::TAddContext> m_addContext; // the running Add's

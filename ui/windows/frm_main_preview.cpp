@@ -8,6 +8,7 @@
 #include "media/player/player.h"
 #include "platform/text.h"
 #include "ui/bridge/player_binding.h"
+#include "ui/bridge/player_events.h"
 #include "ui/widgets/file_list_view.h"
 #include "ui/widgets/player_panel.h"
 #include "ui/widgets/seek_bar.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -118,22 +118,14 @@ QWidget* TfrmMain::CreatePreview(QWidget* parent) {
     // The player: its events arrive on this thread; the hook is on with a handler that leaves
     // the picture alone.
     m_player = std::make_unique<media::TMediaPlayer>();
-    m_binding = std::make_unique<TPlayerBinding>(*m_player, m_pan1);
-    m_binding->SetOnStoppedByOther([this] { ShowPreviewStopped(); });
-    QPointer<TfrmMain> self(this);
-    m_player->SetOnFileOpen(
-        [self](media::TCustomPlayer&, std::int64_t duration, int w, int h, int& sw, int& sh) {
-            if (self)
-                self->PlayerFileOpen(duration, w, h, sw, sh);
-        });
-    m_player->SetOnPosition([self](media::TCustomPlayer&, std::int64_t position) {
-        if (self)
-            self->PlayerPosition(position);
-    });
-    m_player->SetOnState([self](media::TCustomPlayer&, media::TPlayState state) {
-        if (self)
-            self->PlayerState(state);
-    });
+    TPlayerEvents events;
+    events.StoppedByOther = [this] { ShowPreviewStopped(); };
+    events.FileOpen = [this](std::int64_t duration, int w, int h, int& sw, int& sh) {
+        PlayerFileOpen(duration, w, h, sw, sh);
+    };
+    events.Position = [this](std::int64_t position) { PlayerPosition(position); };
+    events.State = [this](media::TPlayState state) { PlayerState(state); };
+    m_binding = BindPlayer(*m_player, m_pan1, this, std::move(events));
     m_player->SetHook(true);
     m_player->SetOnHook([](media::TCustomPlayer&, media::TBitmap&, std::int64_t) {});
 
@@ -256,10 +248,7 @@ void TfrmMain::PlayerFileOpen(std::int64_t duration, int frameWidth, int frameHe
     screenHeight = m_pan1->height();
     m_previewDuration = duration;
     m_lblPTS->setText(QString::fromStdString(app::ClockText(duration)));
-    m_trcPreview->setMaximum(m_trcPreview->width());
-    m_trcPreview->SetSelection(0, 0);
-    m_trcPreview->SetThumbVisible(duration > 0);
-    m_trcPreview->setValue(0);
+    m_trcPreview->StartFile(duration > 0);
 }
 
 void TfrmMain::PlayerPosition(std::int64_t position) {

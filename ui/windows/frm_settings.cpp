@@ -75,7 +75,8 @@ app::TMsgIcon IconOf(const std::string& title) {
 
 TfrmSettings::TfrmSettings(TUiContext& context, QWidget* parent)
     : QDialog(parent), m_context(context),
-      m_picker(context.Settings, app::TPickerMode::SettingsWindow) {
+      m_picker(context.Settings, app::TPickerMode::SettingsWindow),
+      m_pickerBinding(m_picker, this) {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
     setAccessibleName(windowTitle());
@@ -194,14 +195,8 @@ void TfrmSettings::CreateControls() {
     m_lst1 = new TFormatDropDown(this);
     m_lst1->setObjectName(QStringLiteral("lst1"));
     m_lst1->hide();
-    connect(m_lst1, &TFormatDropDown::RowPressed, this, &TfrmSettings::PickerPressed);
-    connect(m_lst1, &TFormatDropDown::RowDoubleClicked, this, &TfrmSettings::PickerDoubleClicked);
-    connect(m_lst1, &TFormatDropDown::RowHovered, this, [this](int row) { m_picker.Select(row); });
-    connect(m_lst1, &TFormatDropDown::RowActivated, this, &TfrmSettings::PickerActivated);
-    connect(m_lst1, &TFormatDropDown::Dismissed, this, [this] {
-        ClosePicker();
-        m_edt1->setFocus();
-    });
+    m_pickerBinding.Bind(
+        m_edt1, m_imgbtn1, m_lst1, [this] { PlacePicker(); }, [this] { PickerChose(); });
 
     // Tab order: the picker, the video boxes, the audio boxes, the buttons.
     QWidget* previous = m_edt1;

@@ -8,6 +8,7 @@
 
 #include "app/format_picker.h"
 #include "app/settings_form.h"
+#include "ui/bridge/format_picker_binding.h"
 #include "ui/bridge/ui_context.h"
 
 #include <QDialog>
@@ -65,18 +66,16 @@ private:
     int BoxOf(QObject* watched) const;
     // frm_settings_picker.cpp
     void FillPicker();
-    void ShowPickerRows();
     void TogglePicker();
     void ClosePicker();
     void PlacePicker();
-    void PickerPressed(int row, int x);
-    void PickerDoubleClicked(int row);
-    void PickerActivated(int row);
     void PickerChose();
     bool PickerEventFilter(QObject* watched, QEvent* event);
 
     TUiContext& m_context;
     app::TFormatPicker m_picker;
+    // m_picker bound to edt1, imgbtn1 and lst1.
+    TFormatPickerBinding m_pickerBinding;
     bool m_loading = false;  // the boxes are being filled: no checks
     bool m_checking = false; // a check's message is up
 

@@ -1,10 +1,10 @@
 // The settings window's own format picker: the field edt1, its arrow button imgbtn1 and the
-// list lst1 over app::TFormatPicker in its settings-window mode. Choosing an entry changes only
-// this window's format (and so its boxes); OK stores it. The list opens downward.
+// list lst1 over app::TFormatPicker in its settings-window mode (bound by
+// TFormatPickerBinding). Choosing an entry changes only this window's format (and so its
+// boxes); OK stores it. The list opens downward.
 #include "ui/widgets/format_drop_down.h"
 #include "ui/windows/frm_settings.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,23 +21,8 @@ void TfrmSettings::FillPicker() {
         m_edt1->setText(QString::fromStdString(m_picker.FieldText()));
     }
     m_edt1->setCursorPosition(0);
-    ShowPickerRows();
+    m_pickerBinding.ShowRows();
     ClosePicker();
-}
-
-void TfrmSettings::ShowPickerRows() {
-    std::vector<TDropDownRow> rows;
-    rows.reserve(static_cast<size_t>(m_picker.RowCount()));
-    for (const auto& r : m_picker.Rows()) {
-        TDropDownRow row;
-        row.Text = QString::fromStdString(r.Text);
-        row.IsHeader = r.Info.IsGroup != 0;
-        row.Collapsed = r.Info.Collapsed != 0;
-        row.Group = r.Info.Code;
-        rows.push_back(row);
-    }
-    m_lst1->SetRows(rows, m_picker.Selected());
-    PlacePicker();
 }
 
 void TfrmSettings::PlacePicker() {
@@ -53,47 +38,11 @@ void TfrmSettings::TogglePicker() {
         ClosePicker();
         return;
     }
-    ShowPickerRows();
-    m_lst1->show();
-    m_lst1->raise();
-    m_lst1->setFocus();
-    if (m_picker.Selected() >= 0)
-        m_lst1->scrollTo(m_lst1->model()->index(m_picker.Selected(), 0));
-    qApp->installEventFilter(this);
+    m_pickerBinding.ShowOpen(false);
 }
 
 void TfrmSettings::ClosePicker() {
-    m_picker.Close();
-    if (m_lst1)
-        m_lst1->hide();
-    if (QApplication::instance())
-        qApp->removeEventFilter(this);
-}
-
-void TfrmSettings::PickerPressed(int row, int x) {
-    if (m_picker.Press(row, x) == app::TPressResult::Chosen) {
-        PickerChose();
-        return;
-    }
-    // Each press in the list sizes it again.
-    ShowPickerRows();
-}
-
-void TfrmSettings::PickerDoubleClicked(int row) {
-    m_picker.DoubleClick(row);
-    ShowPickerRows();
-}
-
-void TfrmSettings::PickerActivated(int row) {
-    if (row < 0 || row >= m_picker.RowCount())
-        return;
-    if (m_picker.Row(row).Info.IsGroup) {
-        m_picker.ToggleGroup(row);
-        ShowPickerRows();
-        return;
-    }
-    if (m_picker.Choose(row))
-        PickerChose();
+    m_pickerBinding.Close();
 }
 
 void TfrmSettings::PickerChose() {
@@ -119,35 +68,17 @@ bool TfrmSettings::PickerEventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             break;
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const bool open = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-                              key->key() == Qt::Key_Enter || key->key() == Qt::Key_F4 ||
-                              (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier));
-            if (open) {
+        case QEvent::KeyPress:
+            if (TFormatPickerBinding::OpensList(*static_cast<QKeyEvent*>(event))) {
                 TogglePicker();
                 return true;
             }
             break;
-        }
         default:
             break;
         }
     }
-    // While the list is open: a left press anywhere else, or the application losing the
-    // focus, closes it.
-    if (m_picker.IsOpen()) {
-        if (event->type() == QEvent::ApplicationDeactivate) {
-            ClosePicker();
-        } else if (event->type() == QEvent::MouseButtonPress &&
-                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            const bool own = widget && (widget == m_lst1 || m_lst1->isAncestorOf(widget) ||
-                                        widget == m_imgbtn1 || widget == m_edt1);
-            if (widget && !own)
-                ClosePicker();
-        }
-    }
+    m_pickerBinding.CloseOnOutsidePress(watched, event);
     return false;
 }
 

@@ -3,11 +3,10 @@
 
 #include "app/file_list.h"
 #include "app/preview_values.h"
-#include "app/startup.h"
 #include "app/trim_edit.h"
-#include "engine/av/library_loader.h"
 #include "media/player/player.h"
 #include "ui/bridge/player_binding.h"
+#include "ui/bridge/player_events.h"
 #include "ui/widgets/player_panel.h"
 #include "ui/widgets/seek_bar.h"
 #include "ui/windows/window_parts.h"
@@ -142,25 +141,17 @@ TfrmTrim::TfrmTrim(TUiContext& context, QWidget* parent) : QDialog(parent), m_co
     layout->addLayout(bottom);
 
     m_player = std::make_unique<media::TMediaPlayer>();
-    m_binding = std::make_unique<TPlayerBinding>(*m_player, m_imgPreview);
-    m_binding->SetOnStoppedByOther([this] {
+    TPlayerEvents events;
+    events.StoppedByOther = [this] {
         m_imgbtnPlay->setEnabled(false);
         m_imgbtnpause->setEnabled(false);
-    });
-    QPointer<TfrmTrim> self(this);
-    m_player->SetOnFileOpen(
-        [self](media::TCustomPlayer&, std::int64_t duration, int, int, int& sw, int& sh) {
-            if (self)
-                self->PlayerFileOpen(duration, sw, sh);
-        });
-    m_player->SetOnPosition([self](media::TCustomPlayer&, std::int64_t position) {
-        if (self)
-            self->PlayerPosition(position);
-    });
-    m_player->SetOnState([self](media::TCustomPlayer&, media::TPlayState state) {
-        if (self)
-            self->PlayerState(state);
-    });
+    };
+    events.FileOpen = [this](std::int64_t duration, int, int, int& sw, int& sh) {
+        PlayerFileOpen(duration, sw, sh);
+    };
+    events.Position = [this](std::int64_t position) { PlayerPosition(position); };
+    events.State = [this](media::TPlayState state) { PlayerState(state); };
+    m_binding = BindPlayer(*m_player, m_imgPreview, this, std::move(events));
     resize(kFormWidth, kFormHeight);
 }
 
@@ -190,18 +181,9 @@ void TfrmTrim::FormShow() {
     if (m_row < 0 || m_row >= m_context.Files.Count())
         return;
     const std::string path = m_context.Files.Caption(m_row);
-    std::string error;
-    if (!m_player->LibrariesLoaded() && !app::LoadStartLibraries(engine::kPlayerLibraries, error)) {
-        m_context.Dialogs.MessageBox(CannotPlayText(path, error), app::kWarningTitle,
-                                     app::TMsgButtons::Ok, app::TMsgIcon::Warning);
+    if (!LoadPlayerLibraries(*m_player, path, m_context.Dialogs) ||
+        !OpenPlayerFile(*m_binding, path, m_context.Dialogs))
         return;
-    }
-    if (!m_binding->Open(path, false)) {
-        m_context.Dialogs.MessageBox(CannotPlayText(path, m_player->LastError()),
-                                     app::kWarningTitle, app::TMsgButtons::Ok,
-                                     app::TMsgIcon::Warning);
-        return;
-    }
     m_opened = true;
     setWindowTitle(QString::fromStdString(app::TrimCaption(path)));
     const app::TTrimRange range =
@@ -229,10 +211,7 @@ void TfrmTrim::PlayerFileOpen(std::int64_t duration, int& screenWidth, int& scre
     const bool dragging = m_dragging;
     m_dragging = true;
     m_trcPreview->setEnabled(true);
-    m_trcPreview->setMaximum(m_trcPreview->width());
-    m_trcPreview->SetSelection(0, 0);
-    m_trcPreview->SetThumbVisible(duration > 0);
-    m_trcPreview->setValue(0);
+    m_trcPreview->StartFile(duration > 0);
     m_dragging = dragging;
 }
 

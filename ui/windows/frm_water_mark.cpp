@@ -5,6 +5,7 @@
 #include "app/frame_hook.h"
 #include "media/player/player.h"
 #include "ui/bridge/player_binding.h"
+#include "ui/bridge/player_events.h"
 #include "ui/widgets/layer_view.h"
 #include "ui/widgets/player_panel.h"
 #include "ui/widgets/seek_bar.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -251,26 +251,18 @@ TfrmWaterMark::TfrmWaterMark(TUiContext& context, int row, QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &TfrmWaterMark::TimerTimer);
 
     m_player = std::make_unique<media::TMediaPlayer>();
-    m_binding = std::make_unique<TPlayerBinding>(*m_player, m_imgPreview);
-    m_binding->SetOnStoppedByOther([this] {
+    TPlayerEvents events;
+    events.StoppedByOther = [this] {
         m_playing = false;
         m_spdBtnPlay->setEnabled(false);
         m_spdBtnPause->setEnabled(false);
-    });
-    QPointer<TfrmWaterMark> self(this);
-    m_player->SetOnFileOpen(
-        [self](media::TCustomPlayer&, std::int64_t duration, int width, int height, int&, int&) {
-            if (self)
-                self->PlayerFileOpen(duration, width, height);
-        });
-    m_player->SetOnPosition([self](media::TCustomPlayer&, std::int64_t position) {
-        if (self)
-            self->PlayerPosition(position);
-    });
-    m_player->SetOnState([self](media::TCustomPlayer&, media::TPlayState state) {
-        if (self)
-            self->PlayerState(state);
-    });
+    };
+    events.FileOpen = [this](std::int64_t duration, int width, int height, int&, int&) {
+        PlayerFileOpen(duration, width, height);
+    };
+    events.Position = [this](std::int64_t position) { PlayerPosition(position); };
+    events.State = [this](media::TPlayState state) { PlayerState(state); };
+    m_binding = BindPlayer(*m_player, m_imgPreview, this, std::move(events));
     m_player->SetHook(true);
     m_player->SetOnHook([this](media::TCustomPlayer&, media::TBitmap& bitmap, std::int64_t pts) {
         Hook(bitmap, pts);

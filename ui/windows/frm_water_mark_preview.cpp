@@ -4,16 +4,15 @@
 #include "app/file_list.h"
 #include "app/preview_values.h"
 #include "app/startup.h"
-#include "engine/av/library_loader.h"
 #include "media/player/player.h"
 #include "ui/bridge/player_binding.h"
+#include "ui/bridge/player_events.h"
 #include "ui/widgets/layer_view.h"
 #include "ui/widgets/player_panel.h"
 #include "ui/widgets/seek_bar.h"
 #include "ui/windows/frm_water_mark.h"
 
 #include "app/picture_shape.h"
-#include "ui/windows/window_parts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -58,23 +57,13 @@ int TfrmWaterMark::PicturesShown() const {
 
 bool TfrmWaterMark::OpenFile() {
     const std::string path = m_context.Files.Caption(m_row);
-    std::string error;
-    if (!m_player->LibrariesLoaded() && !app::LoadStartLibraries(engine::kPlayerLibraries, error)) {
-        m_context.Dialogs.MessageBox(CannotPlayText(path, error), app::kWarningTitle,
-                                     app::TMsgButtons::Ok, app::TMsgIcon::Warning);
+    if (!LoadPlayerLibraries(*m_player, path, m_context.Dialogs))
         return false;
-    }
     {
         std::lock_guard guard(m_frameLock);
         m_hookOn = true;
     }
-    if (!m_binding->Open(path, false)) {
-        m_context.Dialogs.MessageBox(CannotPlayText(path, m_player->LastError()),
-                                     app::kWarningTitle, app::TMsgButtons::Ok,
-                                     app::TMsgIcon::Warning);
-        return false;
-    }
-    return true;
+    return OpenPlayerFile(*m_binding, path, m_context.Dialogs);
 }
 
 void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int frameWidth, int frameHeight) {
@@ -94,10 +83,7 @@ void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int frameWidth, int fr
     m_lblLength->setText(QStringLiteral("Duration:    ") +
                          QString::fromStdString(PlayTimeText(duration)));
     m_lblPTS->setText(QStringLiteral("0.0"));
-    m_trcPreview->setMaximum(m_trcPreview->width());
-    m_trcPreview->SetSelection(0, 0);
-    m_trcPreview->SetThumbVisible(duration > 0);
-    m_trcPreview->setValue(0);
+    m_trcPreview->StartFile(duration > 0);
     m_loading = true;
     m_trcTextHoriz->setRange(0, std::max(frameWidth, 0));
     m_trcTextVert->setRange(0, std::max(frameHeight, 0));
@@ -313,10 +299,7 @@ void TfrmWaterMark::StopPlayer() {
         m_hookOn = false;
     }
     m_playing = false;
-    m_binding->Stop();
-    m_player->SetOnHook(nullptr);
-    m_player->SetOnPosition(nullptr);
-    m_player->SetOnState(nullptr);
+    StopAndDetachPlayer(*m_binding);
     std::lock_guard guard(m_frameLock);
     m_frame = QImage();
     m_frameNew = false;

@@ -50,8 +50,4 @@ QIcon CameraIcon(const QColor& colour) {
     return QIcon(pixmap);
 }
 
-std::string CannotPlayText(const std::string& path, const std::string& reason) {
-    return "Cannot play " + path + ": " + (reason.empty() ? std::string("unknown reason") : reason);
-}
-
 } // namespace vantiq::ui

@@ -1,10 +1,9 @@
-// Small pieces the preview and editor windows share: named buttons and the message for a file
-// a player could not open.
+// Small pieces the preview and editor windows share: named buttons and the camera picture
+// (opening a file in a window's player: ui/bridge/player_events.h).
 #pragma once
 
 #include <QIcon>
 #include <QString>
-#include <string>
 
 class QPushButton;
 class QToolButton;
@@ -19,8 +18,5 @@ QToolButton* PictureButton(QWidget* parent, const char* name, const QString& hin
 QPushButton* NamedButton(QWidget* parent, const char* name, const QString& caption);
 // A camera, for the snapshot buttons.
 QIcon CameraIcon(const QColor& colour);
-
-// "Cannot play " + path + ": " + reason (a reason without one says so).
-std::string CannotPlayText(const std::string& path, const std::string& reason);
 
 } // namespace vantiq::ui
