@@ -9,7 +9,6 @@
 //   vantiq --convert ...   converts files to one output format without a window
 //   vantiq --help, -h      the commands (program/usage.cpp); --version the version
 #include "engine/av/library_loader.h"
-#include "platform/heap.h"
 #include "program/commands.h"
 #include "program/usage.h"
 
@@ -37,7 +36,6 @@ int LibraryReport() {
 } // namespace
 
 int main(int argc, char** argv) {
-    platform::KeepLargeBlocksOutOfHeap();
     if (argc <= 1)
         return program::RunWindow(argc, argv);
     if (std::strcmp(argv[1], "--libraries") == 0)
