@@ -129,6 +129,14 @@ protected:
 
 // ---- the main window's preview ----
 
+// Every control of a window that takes focus has a name a screen reader can say.
+void ExpectNamedControls(QWidget* window) {
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus && !child->objectName().isEmpty() &&
+            !child->objectName().startsWith("qt_"))
+            EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
+}
+
 TEST_F(EditorWindowsTest, PlayShowsMovingPicturesAndTheEndReturnsToStopped) {
     ui::TfrmMain& w = Show({Fixture("clip.mp4")});
     EXPECT_EQ(w.pan1()->size(), QSize(256, 183));
@@ -289,6 +297,7 @@ TEST_F(EditorWindowsTest, TrimMarksARangeThatTheConversionKeeps) {
     ui::TfrmTrim* trim = w.TrimWindow();
     ASSERT_NE(trim, nullptr);
     ASSERT_TRUE(trim->FileOpened());
+    ExpectNamedControls(trim);
     EXPECT_EQ(trim->windowTitle().toStdString(), Fixture("flash_beep.mp4").size() <= 50
                                                      ? Fixture("flash_beep.mp4")
                                                      : trim->windowTitle().toStdString());
@@ -421,6 +430,7 @@ TEST_F(EditorWindowsTest, CropPlacesTheTrackerOnThePictureAndStoresEvenSourceMar
     ui::TfrmCrop* crop = w.CropWindow();
     ASSERT_NE(crop, nullptr);
     ASSERT_TRUE(crop->FileOpened());
+    ExpectNamedControls(crop);
     EXPECT_EQ(crop->size(), QSize(615, 435));
     EXPECT_EQ(crop->imgPreview()->size(), QSize(370, 253));
     EXPECT_EQ(crop->PictureRect(), (app::TCropRect{0, 22, 370, 209}));

@@ -77,6 +77,7 @@ TfrmCrop::TfrmCrop(TUiContext& context, int row, QWidget* parent)
     // The player's own surface: small and never shown (the pictures come through the hook).
     m_pan1 = new TPlayerPanel(Qt::black, this);
     m_pan1->setObjectName(QStringLiteral("pan1"));
+    m_pan1->setAccessibleName(QStringLiteral("Player"));
     m_pan1->setFixedSize(33, 41);
     m_pan1->hide();
 
