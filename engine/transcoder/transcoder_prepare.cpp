@@ -427,36 +427,29 @@ void TTranscoderCore::SetUpVideoFilters(TOutputStream& ost) {
         r = ff::avfilter_link(last, 0, ost.FilterSink, 0);
         if (r < 0)
             fail(r);
-        r = ff::avfilter_graph_config(graph.get(), nullptr);
+    } else {
+        // The user's graph: its open input is "in" (fed by the chain above), its open output
+        // "out" (ending in the sink).
+        ff::FilterInOutPtr outputs(ff::avfilter_inout_alloc());
+        ff::FilterInOutPtr inputs(ff::avfilter_inout_alloc());
+        if (!outputs || !inputs)
+            fail(AVERROR(ENOMEM));
+        outputs->name = ff::av_strdup("in");
+        outputs->filter_ctx = last;
+        outputs->pad_idx = 0;
+        outputs->next = nullptr;
+        inputs->name = ff::av_strdup("out");
+        inputs->filter_ctx = ost.FilterSink;
+        inputs->pad_idx = 0;
+        inputs->next = nullptr;
+        AVFilterInOut* in = inputs.release();
+        AVFilterInOut* out = outputs.release();
+        r = ff::avfilter_graph_parse_ptr(graph.get(), ost.Filters.c_str(), &in, &out, nullptr);
+        ff::avfilter_inout_free(&in);
+        ff::avfilter_inout_free(&out);
         if (r < 0)
             fail(r);
-        enc->width = ff::av_buffersink_get_w(ost.FilterSink);
-        enc->height = ff::av_buffersink_get_h(ost.FilterSink);
-        ost.Graph = std::move(graph);
-        return;
     }
-
-    // The user's graph: its open input is "in" (fed by the chain above), its open output
-    // "out" (ending in the sink).
-    ff::FilterInOutPtr outputs(ff::avfilter_inout_alloc());
-    ff::FilterInOutPtr inputs(ff::avfilter_inout_alloc());
-    if (!outputs || !inputs)
-        fail(AVERROR(ENOMEM));
-    outputs->name = ff::av_strdup("in");
-    outputs->filter_ctx = last;
-    outputs->pad_idx = 0;
-    outputs->next = nullptr;
-    inputs->name = ff::av_strdup("out");
-    inputs->filter_ctx = ost.FilterSink;
-    inputs->pad_idx = 0;
-    inputs->next = nullptr;
-    AVFilterInOut* in = inputs.release();
-    AVFilterInOut* out = outputs.release();
-    r = ff::avfilter_graph_parse_ptr(graph.get(), ost.Filters.c_str(), &in, &out, nullptr);
-    ff::avfilter_inout_free(&in);
-    ff::avfilter_inout_free(&out);
-    if (r < 0)
-        fail(r);
     r = ff::avfilter_graph_config(graph.get(), nullptr);
     if (r < 0)
         fail(r);
