@@ -27,17 +27,17 @@ std::unique_ptr<TPlayerBinding> BindPlayer(media::TMediaPlayer& player, TPlayerP
     player.SetOnFileOpen([self, fileOpen = std::move(events.FileOpen)](media::TCustomPlayer&,
                                                                        std::int64_t duration, int w,
                                                                        int h, int& sw, int& sh) {
-        if (self)
+        if (self && fileOpen)
             fileOpen(duration, w, h, sw, sh);
     });
     player.SetOnPosition(
         [self, position = std::move(events.Position)](media::TCustomPlayer&, std::int64_t pts) {
-            if (self)
+            if (self && position)
                 position(pts);
         });
     player.SetOnState(
         [self, state = std::move(events.State)](media::TCustomPlayer&, media::TPlayState s) {
-            if (self)
+            if (self && state)
                 state(s);
         });
     return binding;

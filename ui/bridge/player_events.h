@@ -37,7 +37,8 @@ struct TPlayerEvents {
 };
 
 // Binds the player to the panel and passes its file-open, position and state events to the
-// handlers while the window lives (an event that comes after it went away is dropped).
+// handlers while the window lives (an event that comes after it went away is dropped, as is
+// one the window gave no handler for).
 std::unique_ptr<TPlayerBinding> BindPlayer(media::TMediaPlayer& player, TPlayerPanel* panel,
                                            QObject* window, TPlayerEvents events);
 
